@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds the project and renders the built-in demo graph to an audio file.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh build
+bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+exec build/bin/tonmorph-demo "$@"
