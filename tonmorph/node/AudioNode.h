@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "tonmorph/node/AudioBus.h"
+
+namespace kelvane::node {
+
+class AudioContext;
+
+enum NodeKind : int32_t {
+    kProcessor = 0,
+    kSource = 1,
+    kDestination = 2,
+    kParameter = 3,
+    kChannelPick = 4,
+    kChannelPlace = 5,
+};
+
+// Base of every graph node: its inputs, the mixing of their outputs into the
+// summing bus, and the output bus of the current block. Nodes are not locked
+// themselves: a running context calls them under its lock (see AudioContext).
+class AudioNode {
+public:
+    static constexpr int64_t kDefaultFramesPerBlock = 4096;
+    static constexpr int32_t kBusSampleRate = 44100;
+
+    int64_t id;
+    AudioContext* context;
+    int32_t kind;
+    bool acceptsInput;
+    bool producesOutput;
+    std::set<AudioNode*> inputs;
+    std::map<int64_t, std::pair<int32_t, int32_t>> routing;
+    int16_t channels = 2;
+    int64_t framesPerBlock = kDefaultFramesPerBlock;
+    int32_t sampleRate = 0;
+    std::unique_ptr<AudioBus> summingBus;
+    std::unique_ptr<AudioBus> outputBus;
+    bool enabled = true;
+
+    AudioNode(AudioContext* ctx, int32_t nodeKind, bool accepts, bool produces);
+    AudioNode(const AudioNode&) = delete;
+    AudioNode& operator=(const AudioNode&) = delete;
+    virtual ~AudioNode();
+
+    // Slots 0..9, in this order.
+    virtual void AddInput(AudioNode* source, int32_t fromChannel, int32_t toChannel);
+    virtual void RemoveInput(AudioNode* source);
+    virtual int32_t Initialize(int32_t rate, int64_t frames);
+    virtual void SetChannels(int16_t count);
+    virtual void MixInputs();
+    virtual int64_t Process(int32_t flags);
+    virtual void Stop();
+    virtual void Reset();
+    virtual void Dispose();
+    virtual int64_t Pull(int32_t flags);
+
+    // True once Dispose has released the buses; such a node produces nothing.
+    bool Disposed() const { return !summingBus || !outputBus; }
+
+    // The process-wide id counter (next id to hand out), for tests and diagnostics.
+    static int64_t NextId();
+};
+
+}  // namespace kelvane::node

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "tonmorph/node/AudioNode.h"
+#include "tonmorph/node/AudioTimeline.h"
+
+namespace kelvane::node {
+
+// A control signal: the timeline's value at each frame plus whatever audio is
+// connected into it. Owners read its outputBus channel 0 directly and connect it
+// as one of their inputs so that the context processes it first.
+class AudioParam : public AudioNode, public kelvane::AudioTimeline {
+public:
+    int64_t position = 0;
+
+    explicit AudioParam(AudioContext* ctx, float initialValue = 0.0f);
+
+    void SetChannels(int16_t count) override;
+    int64_t Process(int32_t flags) override;
+    void Reset() override;
+    void Dispose() override;
+
+    // The value of frame i of the current block.
+    float ValueOfFrame(int64_t i) const { return outputBus->Samples(0)[i]; }
+};
+
+}  // namespace kelvane::node
