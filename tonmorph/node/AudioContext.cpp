@@ -12,6 +12,10 @@ namespace kelvane::node {
 
 AudioContext::~AudioContext() {
     Dispose();
+    // Nodes that outlive their context must not reach back into it.
+    for (auto& [id, node] : nodes) {
+        if (node != nullptr && node != destination.get()) node->context = nullptr;
+    }
     if (destination) destination->Dispose();
     destination.reset();
 }
@@ -263,15 +267,20 @@ void AudioContext::RenderLoop() {
         rate > 0 ? static_cast<int64_t>(static_cast<float>(framesPerBlock) / static_cast<float>(rate) * 1000.0f)
                  : 0;
     while (state.load() == 1) {
+        // Position counts what the destination took. It is usually the last node in
+        // the order, but a feedback branch may be ordered after it.
+        int64_t delivered = 0;
         int64_t last = 0;
         for (int64_t id : order) {
             const auto found = nodes.find(id);
-            if (found != nodes.end() && found->second != nullptr) last = found->second->Pull(0);
+            if (found == nodes.end() || found->second == nullptr) continue;
+            last = found->second->Pull(0);
+            if (found->second == destination.get()) delivered = last;
         }
-        position.fetch_add(last);
-        const int64_t delivered = destination ? destination->FramesDelivered() : position.load();
+        position.fetch_add(destination ? delivered : last);
+        const int64_t played = destination ? destination->FramesDelivered() : position.load();
         const int64_t aheadMs =
-            rate > 0 ? static_cast<int64_t>(static_cast<float>(position.load() - delivered) /
+            rate > 0 ? static_cast<int64_t>(static_cast<float>(position.load() - played) /
                                             static_cast<float>(rate) * 1000.0f)
                      : 0;
         guard.unlock();

@@ -24,6 +24,9 @@ AudioNode::AudioNode(AudioContext* ctx, int32_t nodeKind, bool accepts, bool pro
       outputBus(std::make_unique<AudioBus>(2, kDefaultFramesPerBlock, kBusSampleRate)) {}
 
 AudioNode::~AudioNode() {
+    // An owner that destroys a node without disposing it must not leave the
+    // context holding a dangling pointer.
+    if (context != nullptr && !Disposed()) context->RemoveNode(this);
     inputs.clear();
     routing.clear();
 }

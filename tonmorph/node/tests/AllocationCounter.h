@@ -1,0 +1,16 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace kelvane::testing {
+
+// Counts operator new calls made by threads that opted in (the counting
+// operator new lives in AllocationCounter.cpp of the test executable).
+struct AllocationCounter {
+    static void StartOnThisThread();
+    static void StopOnThisThread();
+    static int64_t Counted();
+};
+
+}  // namespace kelvane::testing

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+#include "tonmorph/node/AudioNode.h"
+
+namespace kelvane::node::testing {
+
+// A source that writes value(frame) into every channel; frame counts from the
+// first block the node produces.
+class SignalSource : public AudioNode {
+public:
+    std::function<float(int64_t)> value;
+    int64_t frame = 0;
+    int initializeCalls = 0;
+    std::atomic<int> pulls{0};
+
+    SignalSource(AudioContext* ctx, std::function<float(int64_t)> fn, int16_t channelCount = 2)
+        : AudioNode(ctx, kSource, false, true), value(std::move(fn)) {
+        channels = channelCount;
+    }
+
+    int32_t Initialize(int32_t rate, int64_t frames) override {
+        ++initializeCalls;
+        return AudioNode::Initialize(rate, frames);
+    }
+    int64_t Pull(int32_t flags) override {
+        ++pulls;
+        return AudioNode::Pull(flags);
+    }
+    int64_t Process(int32_t) override {
+        outputBus->Resize(channels, framesPerBlock);
+        outputBus->SetFrames(framesPerBlock);
+        for (int64_t i = 0; i < framesPerBlock; ++i) {
+            const float v = value(frame + i);
+            for (int c = 0; c < channels; ++c) outputBus->Samples(c)[i] = v;
+        }
+        frame += framesPerBlock;
+        outputBus->silent = false;
+        return framesPerBlock;
+    }
+};
+
+// A processor that outputs its mixed input times `gain`, remembering the first
+// sample of every block it processed.
+class ScaleNode : public AudioNode {
+public:
+    float gain;
+    int initializeCalls = 0;
+    int processCalls = 0;
+    std::vector<float> firstSamples;
+
+    explicit ScaleNode(AudioContext* ctx, float g = 1.0f) : AudioNode(ctx, kProcessor, true, true), gain(g) {
+        firstSamples.reserve(1024);
+    }
+
+    int32_t Initialize(int32_t rate, int64_t frames) override {
+        ++initializeCalls;
+        return AudioNode::Initialize(rate, frames);
+    }
+    int64_t Process(int32_t) override {
+        ++processCalls;
+        outputBus->CopyFrom(*summingBus);
+        for (int c = 0; c < outputBus->channels; ++c) {
+            float* s = outputBus->Samples(c);
+            for (int64_t i = 0; i < outputBus->Frames(); ++i) s[i] *= gain;
+        }
+        if (firstSamples.size() < firstSamples.capacity()) firstSamples.push_back(summingBus->Samples(0)[0]);
+        return framesPerBlock;
+    }
+};
+
+}  // namespace kelvane::node::testing
