@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The whole test suite: a normal build, then the same tests under AddressSanitizer
-# and UndefinedBehaviorSanitizer, then the threaded tests under ThreadSanitizer.
+# and UndefinedBehaviorSanitizer, then under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
@@ -16,6 +16,6 @@ run_suite() {
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address,undefined
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 CTEST_ARGS="-R Thread|Context|Reader|Render" \
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     run_suite build-tsan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=thread
 echo "All test suites passed."

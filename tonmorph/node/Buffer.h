@@ -30,7 +30,7 @@ public:
         if (n <= capacity) return true;
         T* grown = static_cast<T*>(std::calloc(static_cast<size_t>(n), sizeof(T)));
         if (grown == nullptr) return false;
-        if (data != nullptr) std::memcpy(grown, data, static_cast<size_t>(capacity) * sizeof(T));
+        if (data != nullptr && capacity > 0) std::memcpy(grown, data, static_cast<size_t>(capacity) * sizeof(T));
         std::free(data);
         data = grown;
         capacity = n;
@@ -55,8 +55,8 @@ public:
 
     // Takes up to n elements from the front; the vacated tail of the storage reads as zeros.
     int64_t ReadFront(T* dst, int64_t n) {
-        n = std::clamp<int64_t>(n, 0, size);
-        if (n == 0) return 0;
+        if (n > size) n = size;
+        if (n <= 0 || n > capacity) return 0;
         if (dst != nullptr) std::memcpy(dst, data, static_cast<size_t>(n) * sizeof(T));
         std::memmove(data, data + n, static_cast<size_t>(capacity - n) * sizeof(T));
         std::memset(static_cast<void*>(data + capacity - n), 0, static_cast<size_t>(n) * sizeof(T));
