@@ -4,7 +4,7 @@ namespace kelvane::node {
 
 InputNode::InputNode(AudioContext* ctx) : AudioNode(ctx, kSource, false, true) {}
 
-int32_t InputNode::InitializeInput(int32_t rate, int64_t frames) {
+int32_t InputNode::Initialize(int32_t rate, int64_t frames) {
     sampleRate = rate;
     framesPerBlock = frames;
     if (!Disposed()) {

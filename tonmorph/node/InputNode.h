@@ -16,14 +16,13 @@ public:
 
     explicit InputNode(AudioContext* ctx);
 
+    // Stores rate and block, sizes the output bus and clears `ended`; the summing bus is untouched.
+    int32_t Initialize(int32_t rate, int64_t frames) override;
     void Stop() override;
     int64_t Pull(int32_t flags) override;
     // Slots 10 and 11.
     virtual void Start();
     virtual void Arm();
-
-protected:
-    int32_t InitializeInput(int32_t rate, int64_t frames);
 };
 
 }  // namespace kelvane::node
