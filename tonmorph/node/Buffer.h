@@ -58,8 +58,9 @@ public:
         if (n > size) n = size;
         if (n <= 0 || n > capacity) return 0;
         if (dst != nullptr) std::memcpy(dst, data, static_cast<size_t>(n) * sizeof(T));
-        std::memmove(data, data + n, static_cast<size_t>(capacity - n) * sizeof(T));
-        std::memset(static_cast<void*>(data + capacity - n), 0, static_cast<size_t>(n) * sizeof(T));
+        // Only the elements in use move: a queue read in small pieces must not pay for its capacity.
+        std::memmove(data, data + n, static_cast<size_t>(size - n) * sizeof(T));
+        std::memset(static_cast<void*>(data + size - n), 0, static_cast<size_t>(n) * sizeof(T));
         size -= n;
         return n;
     }

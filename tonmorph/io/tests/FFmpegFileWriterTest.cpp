@@ -12,7 +12,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "tonmorph/io/tests/MediaProbe.h"
+#include "tonmorph/io/tests/support/MediaProbe.h"
+#include "tonmorph/io/tests/support/ScratchDir.h"
 #include "tonmorph/node/AudioContext.h"
 #include "tonmorph/node/FileWriterNode.h"
 #include "tonmorph/node/tests/TestNodes.h"
@@ -31,17 +32,13 @@ int16_t AsPcm(float v) { return static_cast<int16_t>(v * 32767.0f); }
 
 class WriterTest : public ::testing::Test {
 protected:
-    fs::path dir;
+    kelvane::io::testing::ScratchDir scratch{"writer"};
+    fs::path dir = scratch.Path();
 
     void SetUp() override {
         av_log_set_level(AV_LOG_ERROR);
-        const char* base = std::getenv("TEST_TMPDIR");
-        std::string templ = (fs::path(base ? base : "/tmp") / "writer-XXXXXX").string();
-        fs::create_directories(fs::path(templ).parent_path());
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir = templ;
+        ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     // Renders `blocks` blocks of TestSample through a context into `path`.
     int32_t Render(const std::string& path, int blocks) {

@@ -1,4 +1,4 @@
-#include "tonmorph/io/tests/MediaProbe.h"
+#include "tonmorph/io/tests/support/MediaProbe.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

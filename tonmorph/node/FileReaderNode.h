@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tonmorph/io/FFmpegFileReader.h"
+#include "tonmorph/node/Buffer.h"
+#include "tonmorph/node/SourceNode.h"
+
+namespace kelvane::node {
+
+// A source that plays a media file through its own decoding reader.
+//
+// Codes: Open -502 for a directory, -504 for a path that cannot be read, else the
+// reader's code; Initialize -507 when nothing was opened.
+class FileReaderNode : public SourceNode {
+public:
+    static constexpr int32_t kIsDirectory = -502;
+    static constexpr int32_t kNotReadable = -504;
+    static constexpr int32_t kNothingOpened = -507;
+
+    std::string path = "undefined";
+    std::unique_ptr<io::FFmpegFileReader> reader;
+    io::PcmFormat format;
+    Buffer<char> pcm;
+    float playbackRate = 1.0f;
+    int16_t bitsPerSample = 16;
+
+    explicit FileReaderNode(AudioContext* ctx);
+    ~FileReaderNode() override;
+
+    int32_t Open(const char* newPath);
+
+    int32_t Initialize(int32_t rate, int64_t frames) override;
+    void Stop() override;
+    void Reset() override;
+    void Dispose() override;
+    int64_t ReadFrames(int64_t busOffset, int64_t frames) override;
+    int64_t Seek(int64_t frame) override;
+    int32_t SourceSampleRate() override;
+    int64_t DurationMs() override;
+
+private:
+    bool opened = false;  // the last Open of `path` succeeded
+};
+
+}  // namespace kelvane::node
