@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tonmorph/dsp/PhaseVocoder.h"
+#include "tonmorph/tests/support/Spectrum.h"
 
 namespace kelvane::dsp {
 namespace {
@@ -49,35 +50,8 @@ std::vector<float> Stream(PhaseVocoder& vocoder, const std::vector<float>& input
     return output;
 }
 
-// Hann-windowed DFT magnitude at one frequency; a phasor recurrence avoids a sin/cos per sample.
-double Magnitude(const float* samples, size_t count, double hz) {
-    const std::complex<double> step = std::polar(1.0, -2.0 * std::numbers::pi * hz / kRate);
-    std::complex<double> phasor = 1.0;
-    std::complex<double> sum = 0.0;
-    for (size_t i = 0; i < count; ++i) {
-        const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / count);
-        sum += hann * samples[i] * phasor;
-        phasor *= step;
-    }
-    return std::abs(sum);
-}
-
-// Strongest frequency in [50 Hz, 2 kHz): a 5 Hz scan, then a 0.1 Hz refinement around the best.
 double DominantFrequency(const float* samples, size_t count) {
-    double best = 50.0;
-    double bestMagnitude = -1.0;
-    auto scan = [&](double from, double to, double step) {
-        for (double hz = from; hz < to; hz += step) {
-            const double magnitude = Magnitude(samples, count, hz);
-            if (magnitude > bestMagnitude) {
-                bestMagnitude = magnitude;
-                best = hz;
-            }
-        }
-    };
-    scan(50.0, 2000.0, 5.0);
-    scan(best - 5.0, best + 5.0, 0.1);
-    return best;
+    return kelvane::testkit::DominantFrequency(samples, count, kRate);
 }
 
 TEST(PhaseVocoder, UnitPitchAndTempoReproduceASineOneHopLate) {

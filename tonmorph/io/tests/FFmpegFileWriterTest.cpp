@@ -2,26 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 
 extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "tonmorph/io/tests/support/MediaProbe.h"
-#include "tonmorph/io/tests/support/ScratchDir.h"
+#include "tonmorph/tests/support/MediaProbe.h"
+#include "tonmorph/tests/support/RenderHarness.h"
+#include "tonmorph/tests/support/ScratchDir.h"
 #include "tonmorph/node/AudioContext.h"
 #include "tonmorph/node/FileWriterNode.h"
 #include "tonmorph/node/tests/TestNodes.h"
 
 namespace fs = std::filesystem;
 using kelvane::io::FFmpegFileWriter;
-using kelvane::io::testing::MediaInfo;
-using kelvane::io::testing::ProbeMedia;
+using kelvane::testkit::MediaInfo;
+using kelvane::testkit::ProbeMedia;
 using namespace kelvane::node;
 
 namespace {
@@ -32,7 +30,7 @@ int16_t AsPcm(float v) { return static_cast<int16_t>(v * 32767.0f); }
 
 class WriterTest : public ::testing::Test {
 protected:
-    kelvane::io::testing::ScratchDir scratch{"writer"};
+    kelvane::testkit::ScratchDir scratch{"writer"};
     fs::path dir = scratch.Path();
 
     void SetUp() override {
@@ -46,28 +44,12 @@ protected:
         context.SetDestination(1, 44100, 2);
         auto* writer = static_cast<FileWriterNode*>(context.Destination());
         writer->path = path;
-        kelvane::node::testing::SignalSource source(&context, TestSample);
+        kelvane::node::testkit::SignalSource source(&context, TestSample);
         context.Connect(&source, writer);
         const int32_t rc = context.Prepare();
         if (rc < 0) return rc;
-        std::mutex m;
-        std::condition_variable cv;
-        bool ended = false;
-        context.progressListeners.push_back([&](int32_t) {
-            if (context.position.load() >= blocks * 4096) context.Stop();  // from the render thread: no join
-        });
-        context.endListeners.push_back([&](int32_t) {
-            std::lock_guard<std::mutex> g(m);
-            ended = true;
-            cv.notify_all();
-        });
-        context.Start();
-        {
-            std::unique_lock<std::mutex> g(m);
-            if (!cv.wait_for(g, std::chrono::seconds(60), [&] { return ended; })) return -9999;
-        }
-        context.Stop();
-        context.FinishDestination();
+        if (!kelvane::testkit::RenderUntil(context, [&] { return context.position.load() >= blocks * 4096; }))
+            return -9999;
         EXPECT_EQ(writer->FramesDelivered(), blocks * 4096);
         source.Dispose();
         return 0;

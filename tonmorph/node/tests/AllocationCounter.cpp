@@ -21,8 +21,8 @@ void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
-namespace kelvane::testing {
+namespace kelvane::testkit {
 void AllocationCounter::StartOnThisThread() { counting = true; }
 void AllocationCounter::StopOnThisThread() { counting = false; }
 int64_t AllocationCounter::Counted() { return counted.load(); }
-}  // namespace kelvane::testing
+}  // namespace kelvane::testkit

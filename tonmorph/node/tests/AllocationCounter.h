@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace kelvane::testing {
+namespace kelvane::testkit {
 
 // Counts operator new calls made by threads that opted in (the counting
 // operator new lives in AllocationCounter.cpp of the test executable).
@@ -13,4 +13,4 @@ struct AllocationCounter {
     static int64_t Counted();
 };
 
-}  // namespace kelvane::testing
+}  // namespace kelvane::testkit

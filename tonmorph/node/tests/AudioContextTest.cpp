@@ -12,8 +12,8 @@
 #include "tonmorph/node/tests/TestNodes.h"
 
 using namespace kelvane::node;
-using kelvane::node::testing::ScaleNode;
-using kelvane::node::testing::SignalSource;
+using kelvane::node::testkit::ScaleNode;
+using kelvane::node::testkit::SignalSource;
 
 namespace {
 
@@ -222,10 +222,10 @@ TEST_F(ContextTest, RenderLoopAllocatesNothingOnceWarm) {
     // Counting starts on the render thread after a few warm-up blocks.
     int blocks = 0;
     context.progressListeners.push_back([&](int32_t) {
-        if (++blocks == 3) kelvane::testing::AllocationCounter::StartOnThisThread();
+        if (++blocks == 3) kelvane::testkit::AllocationCounter::StartOnThisThread();
     });
     RenderBlocks(30);
-    EXPECT_EQ(kelvane::testing::AllocationCounter::Counted(), 0);
+    EXPECT_EQ(kelvane::testkit::AllocationCounter::Counted(), 0);
 }
 
 }  // namespace

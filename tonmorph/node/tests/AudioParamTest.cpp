@@ -8,7 +8,7 @@
 using kelvane::AudioTimeline;
 using kelvane::node::AudioContext;
 using kelvane::node::AudioParam;
-using kelvane::node::testing::SignalSource;
+using kelvane::node::testkit::SignalSource;
 
 namespace {
 

@@ -2,27 +2,25 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 
 extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "tonmorph/io/tests/support/MediaProbe.h"
-#include "tonmorph/io/tests/support/ScratchDir.h"
+#include "tonmorph/tests/support/MediaProbe.h"
+#include "tonmorph/tests/support/RenderHarness.h"
+#include "tonmorph/tests/support/ScratchDir.h"
 #include "tonmorph/node/AudioContext.h"
 #include "tonmorph/node/FileWriterNode.h"
 
 using namespace kelvane::node;
-using kelvane::io::testing::MediaInfo;
-using kelvane::io::testing::ProbeMedia;
-using kelvane::io::testing::Quoted;
-using kelvane::io::testing::RunCommand;
-using kelvane::io::testing::ScratchDir;
+using kelvane::testkit::MediaInfo;
+using kelvane::testkit::ProbeMedia;
+using kelvane::testkit::Quoted;
+using kelvane::testkit::RunCommand;
+using kelvane::testkit::ScratchDir;
 
 namespace {
 
@@ -49,30 +47,14 @@ protected:
         return wav;
     }
 
-    // Renders source -> writer until the source has reported its end; returns Prepare's code.
+    // Renders source -> writer until the block in which the material ended; returns Prepare's code.
     int32_t Render(FileReaderNode& source, AudioContext& context, const std::string& out) {
         auto* writer = static_cast<FileWriterNode*>(context.Destination());
         writer->path = out;
         context.Connect(&source, writer);
         const int32_t rc = context.Prepare();
         if (rc < 0) return rc;
-        std::mutex m;
-        std::condition_variable cv;
-        bool ended = false;
-        context.progressListeners.push_back([&](int32_t) {
-            if (source.ended) context.Stop();  // the block in which the material ended was the last
-        });
-        context.endListeners.push_back([&](int32_t) {
-            std::lock_guard<std::mutex> g(m);
-            ended = true;
-            cv.notify_all();
-        });
-        context.Start();
-        std::unique_lock<std::mutex> g(m);
-        EXPECT_TRUE(cv.wait_for(g, std::chrono::seconds(60), [&] { return ended; }));
-        g.unlock();
-        context.Stop();
-        context.FinishDestination();
+        EXPECT_TRUE(kelvane::testkit::RenderUntil(context, [&] { return source.ended; }));
         return 0;
     }
 };

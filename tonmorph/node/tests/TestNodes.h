@@ -6,7 +6,7 @@
 
 #include "tonmorph/node/AudioNode.h"
 
-namespace kelvane::node::testing {
+namespace kelvane::node::testkit {
 
 // A source that writes value(frame) into every channel; frame counts from the
 // first block the node produces.
@@ -72,4 +72,4 @@ public:
     }
 };
 
-}  // namespace kelvane::node::testing
+}  // namespace kelvane::node::testkit

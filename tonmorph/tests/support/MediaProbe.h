@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace kelvane::io::testing {
+namespace kelvane::testkit {
 
 // What FFmpeg itself reads back from a written file.
 struct MediaInfo {
@@ -20,4 +20,4 @@ struct MediaInfo {
 
 MediaInfo ProbeMedia(const std::string& path);
 
-}  // namespace kelvane::io::testing
+}  // namespace kelvane::testkit

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kelvane::io::testing {
+namespace kelvane::testkit {
 
 // A private folder under $TEST_TMPDIR (or the system's temp folder), removed with the object.
 class ScratchDir {
@@ -40,4 +40,4 @@ inline void RunCommand(const std::string& command) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-}  // namespace kelvane::io::testing
+}  // namespace kelvane::testkit

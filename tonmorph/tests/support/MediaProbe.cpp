@@ -1,4 +1,4 @@
-#include "tonmorph/io/tests/support/MediaProbe.h"
+#include "tonmorph/tests/support/MediaProbe.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -7,7 +7,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-namespace kelvane::io::testing {
+namespace kelvane::testkit {
 
 namespace {
 
@@ -76,4 +76,4 @@ MediaInfo ProbeMedia(const std::string& path) {
     return info;
 }
 
-}  // namespace kelvane::io::testing
+}  // namespace kelvane::testkit
