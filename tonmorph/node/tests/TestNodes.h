@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tonmorph/node/AudioNode.h"
+#include "tonmorph/node/DestinationNode.h"
 
 namespace kelvane::node::testkit {
 
@@ -70,6 +71,30 @@ public:
         if (firstSamples.size() < firstSamples.capacity()) firstSamples.push_back(summingBus->Samples(0)[0]);
         return framesPerBlock;
     }
+};
+
+// A destination that keeps every frame it receives (channels 0 and 1), for graphs
+// rendered without a file or a sound device. Connect it besides the context's own
+// destination, which then stays unconnected.
+class CaptureSink : public DestinationNode {
+public:
+    std::vector<float> left;
+    std::vector<float> right;
+
+    explicit CaptureSink(AudioContext* ctx, size_t reserveFrames = 1 << 20) : DestinationNode(ctx, 1) {
+        left.reserve(reserveFrames);
+        right.reserve(reserveFrames);
+    }
+    int64_t Process(int32_t) override {
+        const AudioBus& bus = *summingBus;
+        const float* l = bus.Samples(0);
+        const float* r = bus.channels > 1 ? bus.Samples(1) : l;
+        left.insert(left.end(), l, l + bus.Frames());
+        right.insert(right.end(), r, r + bus.Frames());
+        return bus.Frames();
+    }
+    int64_t FramesDelivered() override { return static_cast<int64_t>(left.size()); }
+    void Finish() override {}
 };
 
 }  // namespace kelvane::node::testkit
