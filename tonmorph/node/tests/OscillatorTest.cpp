@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "tonmorph/node/OscillatorNode.h"
+#include "tonmorph/node/tests/PulledGraph.h"
+
+using namespace kelvane::node;
+using kelvane::node::testing::PulledGraph;
+
+namespace {
+
+// An armed oscillator feeding the graph's output.
+struct OscillatorRig {
+    PulledGraph graph;
+    OscillatorNode osc;
+
+    explicit OscillatorRig(float hz, int32_t waveform = OscillatorNode::kSine, float detune = 0.0f)
+        : osc(&graph.context) {
+        osc.SetFrequency(hz);
+        osc.SetWaveform(waveform);
+        osc.SetDetune(detune);
+        graph.ConnectToOutput(&osc);
+        EXPECT_EQ(graph.Prepare(), 0);
+        osc.Start();
+    }
+};
+
+struct PeriodCase {
+    float hz;
+    int32_t waveform;
+    float detune;
+    int64_t period;
+};
+
+TEST(OscillatorTest, RepeatsExactlyEveryWholePeriodAcrossBlocks) {
+    for (const PeriodCase c :
+         {PeriodCase{700, OscillatorNode::kSine, 0, 63}, PeriodCase{50, OscillatorNode::kSquare, 0, 882},
+          PeriodCase{5, OscillatorNode::kSine, 0, 8820},
+          PeriodCase{350, OscillatorNode::kTriangle, 1200, 63},  // an octave up
+          PeriodCase{441, OscillatorNode::kSawtooth, 0, 100},
+          PeriodCase{-700, OscillatorNode::kSine, 0, 63}}) {
+        OscillatorRig rig(c.hz, c.waveform, c.detune);
+        const std::vector<float> out = rig.graph.Record(rig.osc, 3);
+        EXPECT_EQ(rig.osc.table.size, c.period) << c.hz << " Hz";
+        const auto p = static_cast<size_t>(c.period);
+        for (size_t n = 0; n + p < out.size(); ++n)
+            ASSERT_EQ(out[n + p], out[n]) << c.hz << " Hz, frame " << n;
+        const auto [low, high] = std::minmax_element(out.begin(), out.begin() + static_cast<ptrdiff_t>(p));
+        EXPECT_GT(*high - *low, 1.8f) << c.hz << " Hz";  // a full swing, not a constant
+        EXPECT_EQ(rig.osc.outputBus->Samples(1)[7], rig.osc.outputBus->Samples(0)[7]);
+    }
+}
+
+TEST(OscillatorTest, SquareAt50HzIs441FramesHighThen441Low) {
+    OscillatorRig rig(50, OscillatorNode::kSquare);
+    const std::vector<float> out = rig.graph.Record(rig.osc, 2);
+    for (size_t n = 0; n < out.size(); ++n) ASSERT_EQ(out[n], (n % 882) < 441 ? 1.0f : -1.0f) << n;
+}
+
+TEST(OscillatorTest, WaveShapesOverOnePeriod) {
+    struct ShapeCase {
+        int32_t waveform;
+        std::vector<float> period;
+    };
+    const float r = static_cast<float>(std::sin(6.2831852 / 8.0));
+    const ShapeCase cases[] = {
+        {OscillatorNode::kSine, {0, r, 1, r, 0, -r, -1, -r}},
+        {OscillatorNode::kTriangle, {0, 0.5f, 1, 0.5f, 0, -0.5f, -1, -0.5f}},
+        {OscillatorNode::kSawtooth, {0, 0.25f, 0.5f, 0.75f, -1, -0.75f, -0.5f, -0.25f}},
+        {OscillatorNode::kSquare, {1, 1, 1, 1, -1, -1, -1, -1}},
+        {9, {0, r, 1, r, 0, -r, -1, -r}},  // unknown shapes play a sine
+    };
+    for (const ShapeCase& c : cases) {
+        OscillatorRig rig(44100.0f / 8.0f, c.waveform);
+        const std::vector<float> out = rig.graph.Record(rig.osc, 1);
+        for (size_t n = 0; n < 16; ++n) {
+            EXPECT_NEAR(out[n], c.period[n % 8], 1e-6) << "waveform " << c.waveform << " frame " << n;
+        }
+    }
+}
+
+TEST(OscillatorTest, NegativeFrequencyInvertsTheWave) {
+    OscillatorRig up(5);
+    OscillatorRig down(-5);
+    const std::vector<float> a = up.graph.Record(up.osc, 3);
+    const std::vector<float> b = down.graph.Record(down.osc, 3);
+    for (size_t n = 0; n < a.size(); ++n) {
+        ASSERT_EQ(b[n], -a[n]) << n;
+        ASSERT_NEAR(a[n], std::sin(2.0 * M_PI * static_cast<double>(n) / 8820.0), 1e-6) << n;
+    }
+}
+
+TEST(OscillatorTest, FrequencyWithoutAWholePeriodOutputsZerosUntilAUsableOneIsSet) {
+    for (const float hz :
+         {0.0f, 50000.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        OscillatorRig rig(hz);
+        const std::vector<float> out = rig.graph.Record(rig.osc, 1);
+        for (size_t n = 0; n < out.size(); ++n) ASSERT_EQ(out[n], 0.0f) << hz << " Hz, frame " << n;
+        rig.osc.SetFrequency(700);
+        const std::vector<float> after = rig.graph.Record(rig.osc, 1);
+        EXPECT_NEAR(after[1], std::sin(2.0 * M_PI / 63.0), 1e-6) << hz;
+    }
+}
+
+TEST(OscillatorTest, ShorterTableWrapsTheReadPosition) {
+    OscillatorRig rig(5);
+    rig.graph.PullBlock();
+    ASSERT_EQ(rig.osc.readPosition, 4096);
+    rig.osc.SetFrequency(700);  // a 63-frame table: 4096 wraps to 4096 % 63 = 1
+    const std::vector<float> out = rig.graph.Record(rig.osc, 1);
+    for (size_t n = 0; n < 100; ++n) {
+        ASSERT_NEAR(out[n], std::sin(2.0 * M_PI * static_cast<double>((n + 1) % 63) / 63.0), 1e-6) << n;
+    }
+}
+
+TEST(OscillatorTest, NewSampleRateRebuildsTheTableAndTheReadPositionSurvivesReset) {
+    OscillatorRig rig(700);
+    rig.graph.PullBlock();
+    EXPECT_EQ(rig.osc.table.size, 63);
+    const int64_t position = rig.osc.readPosition;
+    rig.graph.context.Reset();
+    EXPECT_EQ(rig.osc.readPosition, position);
+
+    rig.graph.context.SetDestinationFormat(22050, 2);
+    ASSERT_EQ(rig.graph.Prepare(), 0);
+    rig.graph.PullBlock();
+    EXPECT_EQ(rig.osc.table.size, 31);  // truncate(22050 / 700)
+}
+
+TEST(OscillatorTest, ProducesNothingUntilArmed) {
+    PulledGraph graph;
+    OscillatorNode osc(&graph.context);
+    graph.ConnectToOutput(&osc);
+    ASSERT_EQ(graph.Prepare(), 0);
+    EXPECT_EQ(osc.Pull(0), 0);
+    EXPECT_TRUE(osc.outputBus->silent);
+    osc.Start();
+    EXPECT_EQ(osc.Pull(0), 4096);
+    EXPECT_FALSE(osc.outputBus->silent);
+}
+
+}  // namespace
