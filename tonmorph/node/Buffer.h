@@ -1,12 +1,17 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
 namespace kelvane {
+
+// Called after every growth of any buffer's storage when set; lets tests prove that
+// warm per-block paths do not allocate. Null (and free to check) otherwise.
+inline std::atomic<void (*)()> bufferGrowthObserver{nullptr};
 
 // Growable array with 64-bit counts: one channel of samples or a PCM byte queue.
 // Storage only grows (exactly to the size asked for), new storage is zeroed, and
@@ -34,6 +39,7 @@ public:
         std::free(data);
         data = grown;
         capacity = n;
+        if (auto observe = bufferGrowthObserver.load(std::memory_order_relaxed)) observe();
         return true;
     }
 

@@ -60,8 +60,8 @@ TEST(Composite, MixIsPracticallyWet) {
     context.SetDestination(1, 44100, 2);
     Equalizer3Band eq(&context);
     EXPECT_FLOAT_EQ(eq.wet->gain->defaultValue, 1.0f);
-    EXPECT_NEAR(eq.dry->gain->defaultValue, -4.37e-8f, 1e-9f);
-    EXPECT_LT(eq.dry->gain->defaultValue, 0.0f);
+    // cos(float(0.5 * 3.1415926)): the narrowed argument lies just below a quarter turn.
+    EXPECT_NEAR(eq.dry->gain->defaultValue, 7.55e-8f, 1e-9f);
 }
 
 TEST(Composite, DisposeUnregistersEveryNode) {
@@ -180,9 +180,10 @@ TEST(Equalizer, FlatIsTransparentAndABandBoostsAroundItsCentre) {
 TEST(AutoWah, SilenceKeepsTheFilterAt50Hz) {
     Rig<AutoWah> rig([](int64_t) { return 0.0f; });
     rig.Render(2 * 4096);
-    // The follower of a silent input is skipped; the filter's frequency is its default.
+    // Nodes with parameters are never skipped, so zeros run through the rectifier, whose curve
+    // reads a hair above 0 at the centre: the cut-off stays within a fraction of a hertz of 50.
     rig.composite->filter->frequency->Pull(0);
-    EXPECT_FLOAT_EQ(rig.composite->filter->frequency->ValueOfFrame(100), 50.0f);
+    EXPECT_NEAR(rig.composite->filter->frequency->ValueOfFrame(100), 50.0f, 0.5f);
     EXPECT_EQ(rig.composite->shaper->curveLength, AutoWah::kRectifierLength);
     EXPECT_FLOAT_EQ(rig.composite->shaper->curve.data[0], 1.0f);
     EXPECT_FLOAT_EQ(rig.composite->shaper->curve.data[32768], 0.0f);

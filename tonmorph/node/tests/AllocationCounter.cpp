@@ -3,9 +3,15 @@
 #include <cstdlib>
 #include <new>
 
+#include "tonmorph/node/Buffer.h"
+
 namespace {
 thread_local bool counting = false;
 std::atomic<int64_t> counted{0};
+
+void CountBufferGrowth() {
+    if (counting) counted.fetch_add(1);
+}
 
 void* Allocate(std::size_t n) {
     if (counting) counted.fetch_add(1);
@@ -22,7 +28,10 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace kelvane::testkit {
-void AllocationCounter::StartOnThisThread() { counting = true; }
+void AllocationCounter::StartOnThisThread() {
+    kelvane::bufferGrowthObserver.store(CountBufferGrowth);
+    counting = true;
+}
 void AllocationCounter::StopOnThisThread() { counting = false; }
 int64_t AllocationCounter::Counted() { return counted.load(); }
 }  // namespace kelvane::testkit

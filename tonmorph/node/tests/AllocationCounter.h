@@ -5,8 +5,8 @@
 
 namespace kelvane::testkit {
 
-// Counts operator new calls made by threads that opted in (the counting
-// operator new lives in AllocationCounter.cpp of the test executable).
+// Counts operator new calls and Buffer growths made by threads that opted in (the
+// counting operator new lives in AllocationCounter.cpp of the test executable).
 struct AllocationCounter {
     static void StartOnThisThread();
     static void StopOnThisThread();

@@ -8,8 +8,8 @@
 #include "tonmorph/node/tests/TestNodes.h"
 
 using namespace kelvane::node;
-using kelvane::node::testing::PulledGraph;
-using kelvane::node::testing::SignalSource;
+using kelvane::node::testkit::PulledGraph;
+using kelvane::node::testkit::SignalSource;
 
 namespace {
 

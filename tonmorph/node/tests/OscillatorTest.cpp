@@ -8,7 +8,7 @@
 #include "tonmorph/node/tests/PulledGraph.h"
 
 using namespace kelvane::node;
-using kelvane::node::testing::PulledGraph;
+using kelvane::node::testkit::PulledGraph;
 
 namespace {
 

@@ -13,7 +13,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "tonmorph/io/tests/MediaProbe.h"
+#include "tonmorph/tests/support/MediaProbe.h"
+#include "tonmorph/tests/support/ScratchDir.h"
 #include "tonmorph/node/AudioContext.h"
 #include "tonmorph/node/BiquadNode.h"
 #include "tonmorph/node/DelayNode.h"
@@ -27,9 +28,9 @@ extern "C" {
 #include "tonmorph/node/tests/TestNodes.h"
 
 namespace fs = std::filesystem;
-using kelvane::io::testing::MediaInfo;
-using kelvane::io::testing::ProbeMedia;
-using kelvane::node::testing::SignalSource;
+using kelvane::testkit::MediaInfo;
+using kelvane::testkit::ProbeMedia;
+using kelvane::node::testkit::SignalSource;
 using namespace kelvane::node;
 
 namespace {
@@ -131,17 +132,13 @@ const RenderCase kCases[] = {
 
 class ProcessingRenderTest : public ::testing::TestWithParam<RenderCase> {
   protected:
-    fs::path dir;
+    kelvane::testkit::ScratchDir scratch{"processing"};
+    fs::path dir = scratch.Path();
 
     void SetUp() override {
         av_log_set_level(AV_LOG_ERROR);
-        const char* base = std::getenv("TEST_TMPDIR");
-        std::string templ = (fs::path(base ? base : "/tmp") / "processing-XXXXXX").string();
-        fs::create_directories(fs::path(templ).parent_path());
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir = templ;
+        ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override { fs::remove_all(dir); }
 };
 
 TEST_P(ProcessingRenderTest, NodeRendersThroughAContextIntoAFile) {
@@ -230,7 +227,7 @@ TEST(ProcessingAllocationTest, ChainOfProcessingNodesAllocatesNothingOnceWarm) {
     int blocks = 0;
     context.progressListeners.push_back([&](int32_t) {
         std::lock_guard<std::mutex> g(m);
-        if (++blocks == 3) kelvane::testing::AllocationCounter::StartOnThisThread();
+        if (++blocks == 3) kelvane::testkit::AllocationCounter::StartOnThisThread();
         cv.notify_all();
     });
     ASSERT_EQ(context.Start(), 0);
@@ -239,7 +236,7 @@ TEST(ProcessingAllocationTest, ChainOfProcessingNodesAllocatesNothingOnceWarm) {
         ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(20), [&] { return blocks >= 30; }));
     }
     context.Stop();
-    EXPECT_EQ(kelvane::testing::AllocationCounter::Counted(), 0);
+    EXPECT_EQ(kelvane::testkit::AllocationCounter::Counted(), 0);
     EXPECT_FALSE(compressor.outputBus->silent);
 }
 

@@ -6,7 +6,7 @@
 
 #include "tonmorph/node/AudioContext.h"
 
-namespace kelvane::node::testing {
+namespace kelvane::node::testkit {
 
 // A context whose destination discards blocks, pulled on the test's own thread in
 // the context's processing order, so a test sees every block of every node.
@@ -66,4 +66,4 @@ inline SineFit FitSine(const std::vector<float>& y, size_t from, double hz, doub
     return {std::hypot(a, b), std::atan2(b, a) * 180.0 / M_PI};
 }
 
-}  // namespace kelvane::node::testing
+}  // namespace kelvane::node::testkit
