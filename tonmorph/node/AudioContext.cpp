@@ -180,7 +180,8 @@ int32_t AudioContext::Start() {
         if (!destination) return -1;
     }
     // A render thread stopped from inside itself has ended on its own; collect it first.
-    if (renderThread.joinable() && renderThread.get_id() != std::this_thread::get_id()) renderThread.join();
+    if (OnRenderThread()) return -1;
+    JoinRenderThread();
     std::lock_guard<std::mutex> guard(lock);
     if (state.load() == 1) return 0;
     state.store(1);
@@ -204,8 +205,14 @@ int32_t AudioContext::Stop() {
     }
     // From the render thread itself (a listener) the thread cannot wait for itself:
     // it ends at its next check of state and the next Start collects it.
-    if (renderThread.joinable() && renderThread.get_id() != std::this_thread::get_id()) renderThread.join();
+    if (!OnRenderThread()) JoinRenderThread();
     return 0;
+}
+
+void AudioContext::JoinRenderThread() {
+    // Two owners stopping at once (a cancel and the worker) must not both join.
+    std::lock_guard<std::mutex> guard(joinLock);
+    if (renderThread.joinable()) renderThread.join();
 }
 
 int32_t AudioContext::Reset() {
@@ -260,6 +267,7 @@ int32_t AudioContext::SampleRate() { return destination ? destination->sampleRat
 DestinationNode* AudioContext::Destination() { return destination.get(); }
 
 void AudioContext::RenderLoop() {
+    renderThreadId.store(std::this_thread::get_id());
     std::unique_lock<std::mutex> guard(lock);
     const bool realtime = destination && destination->writesToFile == 0;
     const int32_t rate = SampleRate();
@@ -294,6 +302,7 @@ void AudioContext::RenderLoop() {
     if (destination) destination->OnRenderEnd();
     guard.unlock();
     for (size_t i = 0; i < endListeners.size(); ++i) endListeners[i](0);
+    renderThreadId.store(std::thread::id{});
 }
 
 }  // namespace kelvane::node

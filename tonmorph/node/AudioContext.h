@@ -37,10 +37,14 @@ public:
     std::unique_ptr<DestinationNode> destination;
     std::atomic<int32_t> state{0};
     std::thread renderThread;
+    // Set by the render thread while it runs, so that Stop from a listener knows not to
+    // wait for itself without touching the thread object another thread may be joining.
+    std::atomic<std::thread::id> renderThreadId{};
     std::vector<int64_t> order;
     int64_t framesPerBlock = kFramesPerBlock;
     std::atomic<int64_t> position{0};
     std::mutex lock;
+    std::mutex joinLock;
     std::vector<Listener> progressListeners;
     std::vector<Listener> endListeners;
 
@@ -72,6 +76,8 @@ public:
 
 private:
     void BuildOrder();
+    bool OnRenderThread() const { return renderThreadId.load() == std::this_thread::get_id(); }
+    void JoinRenderThread();
     void RenderLoop();
     std::unique_ptr<DestinationNode> MakeDestination(int32_t toFile);
 };

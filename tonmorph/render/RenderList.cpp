@@ -1,0 +1,318 @@
+#include "tonmorph/render/RenderList.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <system_error>
+
+#include "tonmorph/effect/CreateEffect.h"
+
+namespace kelvane::render {
+
+namespace {
+std::mutex instanceLock;
+RenderList* instance = nullptr;
+
+// True when both paths name the same existing file: rendering into the input would destroy it.
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+void RemoveFileIfExists(const std::string& path) {
+    if (!path.empty() && ::access(path.c_str(), F_OK) == 0) std::remove(path.c_str());
+}
+}  // namespace
+
+RenderList& RenderList::Instance() {
+    std::lock_guard<std::mutex> guard(instanceLock);
+    if (instance == nullptr) instance = new RenderList();
+    return *instance;
+}
+
+void RenderList::DisposeInstance() {
+    std::lock_guard<std::mutex> guard(instanceLock);
+    if (instance == nullptr) return;
+    instance->Dispose();
+    delete instance;
+    instance = nullptr;
+}
+
+RenderList::RenderList() { SetMaxRenderersRunTogether(2); }
+
+RenderList::~RenderList() { Dispose(); }
+
+int32_t RenderList::AddRequest(const std::string& input, const std::string& output, int32_t effectType,
+                               const double* effectParams, int32_t effectParamCount, const int32_t* ranges,
+                               int32_t rangeCount, const double* equalizerGains, double volume) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (std::find(order.begin(), order.end(), input) != order.end()) return 0;  // the first request stands
+    order.push_back(input);
+    states[input] = kWaiting;
+    RenderRequest& r = requests[input];
+    r.inputPath = input;
+    r.outputPath = output;
+    r.ranges = ranges;
+    r.rangeCount = rangeCount;
+    r.effectType = effectType;
+    r.effectParams = effectParams;
+    r.effectParamCount = effectParamCount;
+    r.equalizerGains = equalizerGains;
+    r.volume = volume;
+    return 0;
+}
+
+void RenderList::JoinWorker() {
+    if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) worker.join();
+}
+
+void RenderList::StartWorker() {
+    StopWorker();
+    running = true;
+    try {
+        worker = std::thread(&RenderList::WorkerLoop, this);
+    } catch (const std::system_error&) {
+        running = false;
+    }
+}
+
+int32_t RenderList::StopWorker() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        running = false;
+    }
+    JoinWorker();
+    return 0;
+}
+
+int32_t RenderList::SetMaxRenderersRunTogether(int32_t n) {
+    if (running) return kRunning;
+    std::lock_guard<std::mutex> guard(lock);
+    n = std::clamp(n, 0, kMaxRenderers);
+    while (static_cast<int32_t>(renderers.size()) < n) renderers.push_back(std::make_unique<Renderer>());
+    rendererCount = n;
+    return 0;
+}
+
+Renderer* RenderList::FindRendererByInput(const std::string& input) {
+    for (int32_t i = 0; i < rendererCount; ++i) {
+        if (renderers[static_cast<size_t>(i)]->currentInput == input) return renderers[static_cast<size_t>(i)].get();
+    }
+    return nullptr;
+}
+
+void RenderList::RemoveOutputOf(const std::string& input) {
+    const auto found = requests.find(input);
+    if (found != requests.end()) RemoveFileIfExists(found->second.outputPath);
+}
+
+int32_t RenderList::CancelRender(const std::string& input) {
+    std::lock_guard<std::mutex> guard(lock);
+    states[input] = kCanceled;
+    if (Renderer* r = FindRendererByInput(input)) {
+        r->Finish();
+        r->ReplaceEffect(nullptr);
+        RemoveOutputOf(input);
+    }
+    return 0;
+}
+
+int32_t RenderList::CancelRenderAll() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        running = false;
+        for (const std::string& input : order) states[input] = kCanceled;
+    }
+    JoinWorker();
+    std::lock_guard<std::mutex> guard(lock);
+    for (int32_t i = 0; i < rendererCount; ++i) {
+        Renderer& r = *renderers[static_cast<size_t>(i)];
+        r.Finish();
+        r.ReplaceEffect(nullptr);
+        RemoveOutputOf(r.currentInput);
+    }
+    return 0;
+}
+
+int32_t RenderList::ClearRenderList() {
+    StopWorker();
+    std::lock_guard<std::mutex> guard(lock);
+    // A renderer left running would write silence into its output for ever: stop it and
+    // remove the unfinished file, as a cancel does.
+    for (int32_t i = 0; i < rendererCount; ++i) {
+        Renderer& r = *renderers[static_cast<size_t>(i)];
+        if (r.state != Renderer::kRunning) continue;
+        r.Finish();
+        r.ReplaceEffect(nullptr);
+        RemoveOutputOf(r.currentInput);
+    }
+    order.clear();
+    states.clear();
+    requests.clear();
+    return 0;
+}
+
+void RenderList::SubscribeProgress(void (*fn)(RenderMessage*)) {
+    if (fn != nullptr) SubscribeProgress(Listener(fn));
+}
+
+void RenderList::SubscribeEnd(void (*fn)(RenderMessage*)) {
+    if (fn != nullptr) SubscribeEnd(Listener(fn));
+}
+
+void RenderList::SubscribeProgress(Listener fn) {
+    if (!fn) return;
+    std::lock_guard<std::mutex> guard(lock);
+    progressListeners.push_back(std::move(fn));
+}
+
+void RenderList::SubscribeEnd(Listener fn) {
+    if (!fn) return;
+    std::lock_guard<std::mutex> guard(lock);
+    endListeners.push_back(std::move(fn));
+}
+
+void RenderList::Dispose() {
+    ClearRenderList();
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto& r : renderers) {
+        if (r) r->Release();
+    }
+    renderers.clear();
+    rendererCount = 0;
+    statusValues.clear();
+    statusValues.shrink_to_fit();
+    message = RenderMessage{nullptr, 0};
+    progressListeners.clear();
+    endListeners.clear();
+}
+
+int32_t RenderList::StateOf(const std::string& input) {
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = states.find(input);
+    return found == states.end() ? -1 : found->second;
+}
+
+void RenderList::BuildMessage() {
+    const auto n = static_cast<int32_t>(order.size());
+    if (n != message.count) {
+        statusValues.assign(static_cast<size_t>(n), 0.0f);
+        message.status = statusValues.empty() ? nullptr : statusValues.data();
+        message.count = n;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const std::string& input = order[static_cast<size_t>(i)];
+        float& value = statusValues[static_cast<size_t>(i)];
+        switch (states[input]) {
+            case kWaiting:
+                value = 0.0f;
+                break;
+            case kRendering: {
+                const Renderer* r = FindRendererByInput(input);
+                const int64_t end = r != nullptr ? r->endMs.load() : 0;
+                value = r != nullptr && end > 0 ? static_cast<float>(r->progressMs.load()) / static_cast<float>(end)
+                                                : 0.0f;
+                break;
+            }
+            case kDone:
+                value = 1.0f;
+                break;
+            case kFailed:
+                value = -1.0f;
+                break;
+            case kCanceled:
+                value = -2.0f;
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void RenderList::Notify(const std::vector<Listener>& listeners) {
+    // Called with the lock held only to take copies; the calls run without it.
+    std::vector<Listener> calls;
+    RenderMessage* m = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        BuildMessage();
+        calls = listeners;
+        m = &message;
+    }
+    for (const Listener& call : calls) call(m);
+}
+
+void RenderList::ScheduleNext() {
+    for (const std::string& path : order) {
+        const RenderRequest& q = requests[path];
+        if (states[path] != kWaiting) continue;
+        Renderer* r = nullptr;
+        for (int32_t i = 0; i < rendererCount && r == nullptr; ++i) {
+            Renderer* candidate = renderers[static_cast<size_t>(i)].get();
+            if (candidate->state == Renderer::kIdle) r = candidate;
+        }
+        if (r == nullptr) return;  // later paths wait for a renderer
+        if (SameFile(q.inputPath, q.outputPath)) {
+            states[path] = kFailed;  // the output would overwrite the input while it is read
+            continue;
+        }
+        if (r->reader->Open(q.inputPath.c_str()) < 0) {
+            states[path] = kFailed;
+            continue;
+        }
+        r->currentInput = path;
+        if (q.ranges != nullptr && q.rangeCount != 0) {
+            std::lock_guard<std::mutex> graph(r->context->lock);
+            r->reader->SetRanges(q.ranges, q.rangeCount);
+        } else {
+            r->SetFullRange();
+        }
+        if (!r->effect || r->effect->type != q.effectType) {
+            r->ReplaceEffect(effect::CreateEffect(q.effectType, r->context.get()));
+        }
+        if (q.effectParams != nullptr && q.effectParamCount > 0) r->SetEffectParams(q.effectParams, q.effectParamCount);
+        if (q.equalizerGains != nullptr) {
+            for (int j = 0; j < composite::Equalizer::kBands; ++j) {
+                r->equalizer->SetBandGain(j, static_cast<float>(q.equalizerGains[j]));
+            }
+        }
+        if (r->gain->gain) r->gain->gain->defaultValue = static_cast<float>(q.volume);
+        r->destination->path = q.outputPath;
+        states[path] = r->Start() >= 0 ? kRendering : kFailed;
+    }
+}
+
+void RenderList::WorkerLoop() {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            const bool pending = std::any_of(order.begin(), order.end(), [this](const std::string& p) {
+                const int32_t s = states[p];
+                return s == kWaiting || s == kRendering;
+            });
+            if (!running || !pending) {
+                // Ending by itself, the worker no longer counts as running.
+                running = false;
+                guard.unlock();
+                Notify(endListeners);
+                return;
+            }
+            for (int32_t i = 0; i < rendererCount; ++i) {
+                Renderer& r = *renderers[static_cast<size_t>(i)];
+                if (r.state == Renderer::kRunning && r.IsDone()) {
+                    states[r.currentInput] = kDone;
+                    r.Finish();
+                }
+            }
+            ScheduleNext();
+        }
+        Notify(progressListeners);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
+}
+
+}  // namespace kelvane::render

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tonmorph/render/RenderMessage.h"
+#include "tonmorph/render/RenderRequest.h"
+#include "tonmorph/render/Renderer.h"
+
+namespace kelvane::render {
+
+// The process-wide list of render requests, worked off by up to four renderers.
+// A worker thread schedules waiting requests on idle renderers, detects finished
+// jobs and notifies subscribers every 30 ms; it ends (with an end notification)
+// when nothing is waiting or rendering.
+//
+// Lock order: this list's lock, then a renderer's context lock. Subscribers are
+// called on the worker thread without the lock.
+class RenderList {
+public:
+    enum RequestState : int32_t { kWaiting = 0, kRendering = 1, kDone = 2, kFailed = 3, kCanceled = 4 };
+    static constexpr int32_t kRunning = -1026;
+    static constexpr int32_t kMaxRenderers = 4;
+    static constexpr int kPollMs = 30;
+    using Listener = std::function<void(RenderMessage*)>;
+
+    std::map<std::string, RenderRequest> requests;
+    std::map<std::string, int32_t> states;
+    std::vector<std::string> order;
+    std::thread worker;
+    std::mutex lock;
+    std::atomic<bool> running{false};
+    RenderMessage message{nullptr, 0};
+    int32_t rendererCount = 0;
+    std::vector<std::unique_ptr<Renderer>> renderers;
+    std::vector<Listener> progressListeners;
+    std::vector<Listener> endListeners;
+
+    // The singleton, created on first use.
+    static RenderList& Instance();
+    // Disposes the singleton if it exists; the next Instance() makes a new one.
+    static void DisposeInstance();
+
+    RenderList();
+    ~RenderList();
+    RenderList(const RenderList&) = delete;
+    RenderList& operator=(const RenderList&) = delete;
+
+    int32_t AddRequest(const std::string& input, const std::string& output, int32_t effectType,
+                       const double* effectParams, int32_t effectParamCount, const int32_t* ranges,
+                       int32_t rangeCount, const double* equalizerGains, double volume);
+    void StartWorker();
+    int32_t StopWorker();
+    int32_t SetMaxRenderersRunTogether(int32_t n);
+    int32_t CancelRender(const std::string& input);
+    int32_t CancelRenderAll();
+    int32_t ClearRenderList();
+    void SubscribeProgress(void (*fn)(RenderMessage*));
+    void SubscribeEnd(void (*fn)(RenderMessage*));
+    // Test and embedding hook: any callable.
+    void SubscribeProgress(Listener fn);
+    void SubscribeEnd(Listener fn);
+    void Dispose();
+
+    // The state of a request, or -1 when the list has no such input.
+    int32_t StateOf(const std::string& input);
+
+private:
+    void WorkerLoop();
+    void ScheduleNext();
+    void BuildMessage();
+    void Notify(const std::vector<Listener>& listeners);
+    Renderer* FindRendererByInput(const std::string& input);
+    void RemoveOutputOf(const std::string& input);
+    void JoinWorker();
+
+    std::vector<float> statusValues;
+};
+
+}  // namespace kelvane::render

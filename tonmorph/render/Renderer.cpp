@@ -1,0 +1,160 @@
+#include "tonmorph/render/Renderer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace kelvane::render {
+
+namespace {
+// Settings are handed to effects through one array shared by all renderers; only
+// the render list's worker thread writes it.
+std::array<float, Renderer::kMaxEffectParams>& SharedParams() {
+    static std::array<float, Renderer::kMaxEffectParams> params{};
+    return params;
+}
+
+void DisposeEffect(std::unique_ptr<effect::Effect>& e) {
+    if (!e) return;
+    e->Dispose();
+    e.reset();
+}
+}  // namespace
+
+Renderer::Renderer() : context(std::make_unique<node::AudioContext>()) {
+    equalizer = std::make_unique<composite::Equalizer>(context.get());
+    gain = std::make_unique<node::GainNode>(context.get(), 1.0f);
+    context->SetDestination(1, 44100, 2);
+    destination = static_cast<node::FileWriterNode*>(context->Destination());
+    reader = std::make_unique<node::FileReaderNode>(context.get());
+    context->Connect(equalizer->output.get(), gain.get(), 6, 6);
+    context->Connect(gain.get(), destination, 6, 6);
+    context->progressListeners.push_back([this](int32_t v) { OnBlockRendered(v); });
+}
+
+Renderer::~Renderer() { Release(); }
+
+void Renderer::Release() {
+    if (!context) return;
+    context->Stop();
+    DisposeEffect(effect);
+    if (reader) reader->Dispose();
+    reader.reset();
+    if (equalizer) equalizer->Dispose();
+    equalizer.reset();
+    if (gain) gain->Dispose();
+    gain.reset();
+    context->Dispose();
+    context.reset();
+    destination = nullptr;
+}
+
+void Renderer::ReplaceEffect(effect::Effect* next) {
+    DisposeEffect(effect);
+    effect.reset(next);
+}
+
+void Renderer::ConnectSource() {
+    // The reader feeds exactly one node: drop what an earlier job connected it to.
+    for (int64_t target : context->GetOutputsOf(reader->id)) context->DisconnectIds(reader->id, target);
+    if (effect) {
+        context->Connect(reader.get(), effect->Input(), 6, 6);
+        context->Connect(effect->Output(), equalizer->input.get(), 6, 6);
+    } else {
+        context->Connect(reader.get(), equalizer->input.get(), 6, 6);
+    }
+}
+
+int32_t Renderer::Start() {
+    if (!context) return -1;
+    ConnectSource();
+    if (reader->ranges.empty()) SetFullRange();
+    if (reader->ranges.empty()) return kNoPlayRange;  // an input without a duration cannot be played
+    if (effect) effect->ArmSources();
+    const int32_t e = context->Prepare();
+    if (e < 0) return e;
+    state = kRunning;
+    progressMs = 0;
+    durationMs = reader->DurationMs();
+    const float rate = static_cast<float>(reader->SourceSampleRate());
+    startMs = static_cast<int64_t>(static_cast<float>(reader->ranges.front().start) / rate * 1000.0f);
+    endMs = static_cast<int64_t>(static_cast<float>(reader->ranges.back().end) / rate * 1000.0f);
+    reader->SeekMs(startMs);
+    context->Start();
+    return e;
+}
+
+int32_t Renderer::Finish() {
+    if (!context) return 0;
+    if (state == kRunning) {
+        state = kStopping;
+        context->Stop();
+    }
+    context->FinishDestination();
+    context->Reset();
+    state = kIdle;
+    return 0;
+}
+
+void Renderer::SetFullRange() {
+    std::lock_guard<std::mutex> guard(context->lock);
+    reader->StartAt(0);
+}
+
+void Renderer::SetEffectParams(const double* values, int32_t count) {
+    if (values == nullptr || count <= 0) return;
+    if (count > kMaxEffectParams) count = kMaxEffectParams;
+    auto& params = SharedParams();
+    for (int32_t k = 0; k < count; ++k) params[static_cast<size_t>(k)] = static_cast<float>(values[k]);
+    std::lock_guard<std::mutex> guard(context->lock);
+    if (effect) effect->SetParams(params.data(), count);
+}
+
+int64_t Renderer::SourceFrameToMs(int64_t framesBack) {
+    const auto& ranges = reader->ranges;
+    if (ranges.empty()) return 0;
+    const auto last = static_cast<int64_t>(ranges.size()) - 1;
+    int64_t i = std::clamp<int64_t>(reader->rangeIndex, 0, last);
+    const node::Timeline::Range* s = &ranges[static_cast<size_t>(i)];
+    int64_t pos = reader->cursor;
+    // Every step passes one range; ranges of no length would let the walk circle for ever.
+    for (int64_t steps = 0; framesBack > 0 && pos - framesBack < s->start && steps <= 2 * (last + 1); ++steps) {
+        framesBack -= pos - s->start;
+        i = i - 1 < 0 ? last : i - 1;
+        s = &ranges[static_cast<size_t>(i)];
+        pos = s->end;
+    }
+    const int32_t rate = reader->SourceSampleRate();
+    if (rate <= 0) return 0;
+    return static_cast<int64_t>(static_cast<float>(pos - framesBack) / static_cast<float>(rate) * 1000.0f);
+}
+
+void Renderer::OnBlockRendered(int32_t) {
+    bool reachedEnd = false;
+    {
+        std::lock_guard<std::mutex> progress(progressLock);
+        std::lock_guard<std::mutex> graph(context->lock);
+        const auto produced = static_cast<int32_t>(reader->produced);
+        auto written = static_cast<int32_t>(destination->FramesDelivered());
+        if (effect) {
+            const auto latencyMs = static_cast<int64_t>(effect->LatencySeconds() * 1000.0f);
+            const auto latencyFrames = static_cast<int64_t>(static_cast<float>(latencyMs) * 0.001f *
+                                                            static_cast<float>(context->SampleRate()));
+            const float tempo = effect->TempoFactor();
+            const float corrected = static_cast<float>(written - latencyFrames) / (tempo > 0.0f ? tempo : 1.0f);
+            written = std::isfinite(corrected)
+                          ? static_cast<int32_t>(std::clamp(corrected, -2147483648.0f, 2147483520.0f))
+                          : 0;
+        }
+        if (written >= 0) {
+            const auto behind = static_cast<int32_t>(static_cast<uint32_t>(produced) - static_cast<uint32_t>(written));
+            progressMs = SourceFrameToMs(behind);
+        }
+        reachedEnd = state == kRunning && progressMs.load() >= endMs.load();
+    }
+    // Everything the play ranges hold has reached the file: no block of trailing silence
+    // is rendered while the worker has yet to notice (it finishes the job).
+    if (reachedEnd) context->Stop();
+}
+
+}  // namespace kelvane::render

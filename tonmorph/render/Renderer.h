@@ -1,0 +1,65 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "tonmorph/composite/Equalizer.h"
+#include "tonmorph/effect/Effect.h"
+#include "tonmorph/node/AudioContext.h"
+#include "tonmorph/node/FileReaderNode.h"
+#include "tonmorph/node/FileWriterNode.h"
+#include "tonmorph/node/GainNode.h"
+
+namespace kelvane::render {
+
+// One reusable render job: reader -> effect -> ten-band equaliser -> volume -> file
+// writer, in a context of its own. Driven by the render list's worker thread.
+class Renderer {
+public:
+    enum State : int32_t { kStopping = 0, kRunning = 1, kIdle = 2 };
+    static constexpr int32_t kMaxEffectParams = 500;
+    static constexpr int32_t kNoPlayRange = -509;
+
+    std::unique_ptr<effect::Effect> effect;
+    std::unique_ptr<node::AudioContext> context;
+    node::FileWriterNode* destination = nullptr;
+    std::unique_ptr<node::FileReaderNode> reader;
+    std::unique_ptr<composite::Equalizer> equalizer;
+    std::unique_ptr<node::GainNode> gain;
+    std::string currentInput;
+    std::mutex progressLock;
+    std::atomic<int32_t> state{kIdle};
+    std::atomic<int64_t> progressMs{0};
+    std::atomic<int64_t> durationMs{0};
+    std::atomic<int64_t> startMs{0};
+    std::atomic<int64_t> endMs{0};
+
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Wires and prepares the graph and starts rendering; a negative code when the
+    // graph cannot be prepared or the input has no play range.
+    int32_t Start();
+    // Stops rendering and completes the output file; the renderer is idle again.
+    int32_t Finish();
+    void Release();
+    void SetFullRange();
+    void SetEffectParams(const double* values, int32_t count);
+    // Replaces the effect (disposing the old one); null renders without an effect.
+    void ReplaceEffect(effect::Effect* next);
+    // Source time in ms of the frame `framesBack` frames behind the reader's cursor.
+    int64_t SourceFrameToMs(int64_t framesBack);
+    void OnBlockRendered(int32_t);
+
+    bool IsDone() const { return progressMs.load() >= endMs.load(); }
+
+private:
+    void ConnectSource();
+};
+
+}  // namespace kelvane::render

@@ -1,0 +1,253 @@
+#include "tonmorph/render/RenderList.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "tonmorph/tests/support/MediaProbe.h"
+#include "tonmorph/tests/support/ScratchDir.h"
+
+using namespace kelvane::render;
+using kelvane::testkit::ProbeMedia;
+using kelvane::testkit::Quoted;
+using kelvane::testkit::RunCommand;
+using kelvane::testkit::ScratchDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Records every notification; waits for the end one.
+class Recorder {
+public:
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::vector<float>> progress;
+    std::vector<float> end;
+    int ends = 0;
+
+    void Attach(RenderList& list) {
+        list.SubscribeProgress([this](RenderMessage* msg) {
+            std::lock_guard<std::mutex> g(m);
+            progress.emplace_back(msg->status, msg->status + msg->count);
+        });
+        list.SubscribeEnd([this](RenderMessage* msg) {
+            std::lock_guard<std::mutex> g(m);
+            end.assign(msg->status, msg->status + msg->count);
+            ++ends;
+            cv.notify_all();
+        });
+    }
+    bool WaitForEnd(int count = 1, std::chrono::seconds timeout = std::chrono::seconds(120)) {
+        std::unique_lock<std::mutex> g(m);
+        return cv.wait_for(g, timeout, [&] { return ends >= count; });
+    }
+    std::vector<float> LastProgress() {
+        std::lock_guard<std::mutex> g(m);
+        return progress.empty() ? std::vector<float>{} : progress.back();
+    }
+};
+
+class RenderListTest : public ::testing::Test {
+protected:
+    static inline ScratchDir* scratch = nullptr;
+    static inline std::string shortInput, longInput;
+
+    static void SetUpTestSuite() {
+        av_log_set_level(AV_LOG_QUIET);
+        scratch = new ScratchDir("render-list");
+        shortInput = scratch->File("short tone.wav");
+        longInput = scratch->File("long tone.wav");
+        RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=330:duration=4 -ac 2 " +
+                   Quoted(shortInput));
+        RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=220:duration=120 -ac 1 " +
+                   Quoted(longInput));
+    }
+    static void TearDownTestSuite() { delete scratch; }
+
+    // A copy of the short input under a new name (requests are keyed by input path).
+    std::string ShortCopy(const std::string& name) {
+        const std::string path = scratch->File(name);
+        fs::copy_file(shortInput, path, fs::copy_options::overwrite_existing);
+        return path;
+    }
+    std::string Out(const std::string& name) { return scratch->File(name); }
+
+    RenderList list;
+    Recorder recorder;
+    void SetUp() override { recorder.Attach(list); }
+    void TearDown() override { list.Dispose(); }
+
+    void Add(const std::string& in, const std::string& out, const int32_t* ranges = nullptr, int32_t count = 0) {
+        ASSERT_EQ(list.AddRequest(in, out, 0, nullptr, 0, ranges, count, nullptr, 1.0), 0);
+    }
+};
+
+TEST_F(RenderListTest, ThreeRequestsOnTwoRenderersAllFinish) {
+    const std::string a = ShortCopy("a.wav"), b = ShortCopy("b.wav"), c = ShortCopy("c.wav");
+    Add(a, Out("a.mp3"));
+    Add(b, Out("b.m4a"));
+    Add(c, Out("c-out.wav"));
+    list.StartWorker();
+    ASSERT_TRUE(recorder.WaitForEnd());
+    EXPECT_EQ(recorder.end, (std::vector<float>{1.0f, 1.0f, 1.0f}));
+    {
+        std::lock_guard<std::mutex> g(recorder.m);
+        ASSERT_FALSE(recorder.progress.empty());
+        // The first notification: two rendering, the third waiting.
+        EXPECT_EQ(recorder.progress.front()[2], 0.0f);
+        EXPECT_GE(recorder.progress.front()[0], 0.0f);
+    }
+    for (const char* name : {"a.mp3", "b.m4a", "c-out.wav"}) {
+        const auto info = ProbeMedia(Out(name));
+        ASSERT_TRUE(info.opened) << name;
+        EXPECT_EQ(info.sampleRate, 44100) << name;
+        EXPECT_EQ(info.channels, 2) << name;
+        // Four seconds of tone, and no long tail of silence after it.
+        EXPECT_GE(info.durationSeconds, 3.99) << name;
+        EXPECT_LE(info.durationSeconds, 4.0 + 2 * 4096 / 44100.0 + 0.06) << name;
+    }
+}
+
+TEST_F(RenderListTest, MissingInputFailsWithoutBlockingTheOthers) {
+    const std::string a = ShortCopy("ok.wav");
+    Add(scratch->File("missing.wav"), Out("missing.mp3"));
+    Add(scratch->Path().string(), Out("directory.mp3"));
+    Add(a, Out("ok.mp3"));
+    Add(a + ".copy", Out("also-missing.mp3"));
+    list.StartWorker();
+    ASSERT_TRUE(recorder.WaitForEnd());
+    EXPECT_EQ(recorder.end, (std::vector<float>{-1.0f, -1.0f, 1.0f, -1.0f}));
+    EXPECT_FALSE(fs::exists(Out("missing.mp3")));
+}
+
+TEST_F(RenderListTest, UnwritableOutputAndOutputOverInputFail) {
+    const std::string a = ShortCopy("in-place.wav");
+    const std::string b = ShortCopy("to-nowhere.wav");
+    Add(a, a);  // would overwrite the input while reading it
+    Add(b, (fs::path(b) / "under-a-file.mp3").string());
+    ::testing::internal::CaptureStdout();
+    list.StartWorker();
+    ASSERT_TRUE(recorder.WaitForEnd());
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(recorder.end, (std::vector<float>{-1.0f, -1.0f}));
+    EXPECT_EQ(fs::file_size(a), fs::file_size(shortInput));
+}
+
+TEST_F(RenderListTest, RangesRenderOnlyTheirSpanAndProgressStartsAtTheirStart) {
+    const std::string a = ShortCopy("ranged.wav");
+    static const int32_t ranges[] = {1000, 3000};
+    Add(a, Out("ranged-out.wav"), ranges, 2);
+    list.StartWorker();
+    ASSERT_TRUE(recorder.WaitForEnd());
+    EXPECT_EQ(recorder.end, (std::vector<float>{1.0f}));
+    const auto info = ProbeMedia(Out("ranged-out.wav"));
+    EXPECT_GE(info.Frames(), 88200);
+    EXPECT_LE(info.Frames(), 88200 + 4096);
+    std::lock_guard<std::mutex> g(recorder.m);
+    for (const auto& p : recorder.progress) {
+        if (p[0] > 0.0f && p[0] < 1.0f) {
+            EXPECT_GE(p[0], 0.3f);  // measured against the range end: starts near 1000 / 3000
+            break;
+        }
+    }
+}
+
+TEST_F(RenderListTest, CancelOneRemovesItsOutputAndLetsTheOthersFinish) {
+    const std::string a = ShortCopy("keep.wav");
+    Add(longInput, Out("cancelled.mp3"));
+    Add(a, Out("kept.mp3"));
+    list.StartWorker();
+    // Wait until the long one is under way.
+    for (int i = 0; i < 400 && list.StateOf(longInput) != RenderList::kRendering; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(list.CancelRender(longInput), 0);
+    EXPECT_FALSE(fs::exists(Out("cancelled.mp3")));
+    ASSERT_TRUE(recorder.WaitForEnd());
+    EXPECT_EQ(recorder.end, (std::vector<float>{-2.0f, 1.0f}));
+    EXPECT_TRUE(fs::exists(Out("kept.mp3")));
+}
+
+TEST_F(RenderListTest, CancelAllReportsEveryRequestCancelled) {
+    Add(longInput, Out("x.mp3"));
+    Add(ShortCopy("y.wav"), Out("y.mp3"));
+    Add(ShortCopy("z.wav"), Out("z.mp3"));
+    list.StartWorker();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_EQ(list.CancelRenderAll(), 0);
+    ASSERT_TRUE(recorder.WaitForEnd());
+    EXPECT_EQ(recorder.end, (std::vector<float>{-2.0f, -2.0f, -2.0f}));
+    EXPECT_FALSE(fs::exists(Out("x.mp3")));
+}
+
+TEST_F(RenderListTest, ClearStopsRunningRenderersAndRemovesTheirOutputs) {
+    Add(longInput, Out("cleared.mp3"));
+    list.StartWorker();
+    for (int i = 0; i < 400 && list.StateOf(longInput) != RenderList::kRendering; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(list.ClearRenderList(), 0);
+    EXPECT_FALSE(fs::exists(Out("cleared.mp3")));
+    for (const auto& r : list.renderers) EXPECT_EQ(r->state.load(), Renderer::kIdle);
+    EXPECT_EQ(list.StateOf(longInput), -1);
+}
+
+TEST_F(RenderListTest, DuplicateInputRendersOnce) {
+    const std::string a = ShortCopy("twice.wav");
+    Add(a, Out("first.mp3"));
+    Add(a, Out("second.mp3"));
+    list.StartWorker();
+    ASSERT_TRUE(recorder.WaitForEnd());
+    EXPECT_EQ(recorder.end, (std::vector<float>{1.0f}));
+    EXPECT_TRUE(fs::exists(Out("first.mp3")));
+    EXPECT_FALSE(fs::exists(Out("second.mp3")));
+}
+
+TEST_F(RenderListTest, RendererCountIsClampedAndRefusedWhileRunning) {
+    EXPECT_EQ(list.rendererCount, 2);
+    EXPECT_EQ(list.SetMaxRenderersRunTogether(7), 0);
+    EXPECT_EQ(list.rendererCount, 4);
+    EXPECT_EQ(list.renderers.size(), 4u);
+    EXPECT_EQ(list.SetMaxRenderersRunTogether(-1), 0);
+    EXPECT_EQ(list.rendererCount, 0);
+    Add(ShortCopy("waits.wav"), Out("waits.mp3"));
+    list.StartWorker();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(list.SetMaxRenderersRunTogether(1), RenderList::kRunning);
+    EXPECT_EQ(recorder.LastProgress(), (std::vector<float>{0.0f}));  // nobody to render it
+    {
+        std::lock_guard<std::mutex> g(recorder.m);
+        EXPECT_GE(recorder.progress.size(), 3u);  // still reported every 30 ms
+    }
+    list.CancelRenderAll();
+    ASSERT_TRUE(recorder.WaitForEnd());
+    EXPECT_EQ(recorder.end, (std::vector<float>{-2.0f}));
+    EXPECT_EQ(list.SetMaxRenderersRunTogether(2), 0);  // the worker has ended
+}
+
+TEST_F(RenderListTest, RenderersAreReusedAcrossLists) {
+    const std::string a = ShortCopy("reuse.wav");
+    Add(a, Out("reuse-1.wav"));
+    list.StartWorker();
+    ASSERT_TRUE(recorder.WaitForEnd());
+    list.ClearRenderList();
+    Add(a, Out("reuse-2.wav"));  // the same input: the reader keeps it open and seeks back
+    list.StartWorker();
+    ASSERT_TRUE(recorder.WaitForEnd(2));
+    EXPECT_EQ(recorder.end, (std::vector<float>{1.0f}));
+    const auto first = ProbeMedia(Out("reuse-1.wav"));
+    const auto second = ProbeMedia(Out("reuse-2.wav"));
+    ASSERT_GE(second.Frames(), 4 * 44100);
+    // The equaliser's filters keep their history across jobs, which leaves a trace of a few
+    // steps of 1/32767 in the first milliseconds.
+    for (int64_t i = 0; i < 4 * 44100 * 2; i += 997) ASSERT_NEAR(first.samples[i], second.samples[i], 8) << i;
+}
+
+}  // namespace
