@@ -56,12 +56,15 @@ int32_t RenderList::AddRequest(const std::string& input, const std::string& outp
     RenderRequest& r = requests[input];
     r.inputPath = input;
     r.outputPath = output;
-    r.ranges = ranges;
-    r.rangeCount = rangeCount;
+    if (ranges != nullptr && rangeCount > 0) r.ranges.assign(ranges, ranges + rangeCount);
     r.effectType = effectType;
-    r.effectParams = effectParams;
-    r.effectParamCount = effectParamCount;
-    r.equalizerGains = equalizerGains;
+    if (effectParams != nullptr && effectParamCount > 0) {
+        r.effectParams.assign(effectParams, effectParams + effectParamCount);
+    }
+    if (equalizerGains != nullptr) {
+        r.equalizerGains.emplace();
+        std::copy(equalizerGains, equalizerGains + composite::Equalizer::kBands, r.equalizerGains->begin());
+    }
     r.volume = volume;
     return 0;
 }
@@ -265,19 +268,21 @@ void RenderList::ScheduleNext() {
             continue;
         }
         r->currentInput = path;
-        if (q.ranges != nullptr && q.rangeCount != 0) {
+        if (!q.ranges.empty()) {
             std::lock_guard<std::mutex> graph(r->context->lock);
-            r->reader->SetRanges(q.ranges, q.rangeCount);
+            r->reader->SetRanges(q.ranges.data(), static_cast<int32_t>(q.ranges.size()));
         } else {
             r->SetFullRange();
         }
         if (!r->effect || r->effect->type != q.effectType) {
             r->ReplaceEffect(effect::CreateEffect(q.effectType, r->context.get()));
         }
-        if (q.effectParams != nullptr && q.effectParamCount > 0) r->SetEffectParams(q.effectParams, q.effectParamCount);
-        if (q.equalizerGains != nullptr) {
+        if (!q.effectParams.empty()) {
+            r->SetEffectParams(q.effectParams.data(), static_cast<int32_t>(q.effectParams.size()));
+        }
+        if (q.equalizerGains) {
             for (int j = 0; j < composite::Equalizer::kBands; ++j) {
-                r->equalizer->SetBandGain(j, static_cast<float>(q.equalizerGains[j]));
+                r->equalizer->SetBandGain(j, static_cast<float>((*q.equalizerGains)[static_cast<size_t>(j)]));
             }
         }
         if (r->gain->gain) r->gain->gain->defaultValue = static_cast<float>(q.volume);

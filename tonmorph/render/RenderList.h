@@ -53,6 +53,7 @@ public:
     RenderList(const RenderList&) = delete;
     RenderList& operator=(const RenderList&) = delete;
 
+    // Copies the arrays; a duplicate input is ignored (the first request stands).
     int32_t AddRequest(const std::string& input, const std::string& output, int32_t effectType,
                        const double* effectParams, int32_t effectParamCount, const int32_t* ranges,
                        int32_t rangeCount, const double* equalizerGains, double volume);

@@ -1,21 +1,22 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace kelvane::render {
 
-// One render job as submitted. The arrays are the caller's and are read when the
-// job starts, so they must stay valid until then.
+// One render job as submitted. The caller's arrays are copied when the request is
+// added, so the caller may free or reuse them as soon as the call returns.
 struct RenderRequest {
     std::string inputPath;
     std::string outputPath;
-    const int32_t* ranges = nullptr;  // pairs of [start, end] in ms
-    int32_t rangeCount = 0;           // number of int32 values, two per range
+    std::vector<int32_t> ranges;  // pairs of [start, end] in ms
     int32_t effectType = 0;
-    const double* effectParams = nullptr;
-    int32_t effectParamCount = 0;
-    const double* equalizerGains = nullptr;  // ten gains in dB, or null to keep the last ones
+    std::vector<double> effectParams;
+    std::optional<std::array<double, 10>> equalizerGains;  // dB; none keeps the renderer's last ones
     double volume = 1.0;
 };
 

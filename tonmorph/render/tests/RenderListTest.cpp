@@ -131,20 +131,25 @@ TEST_F(RenderListTest, MissingInputFailsWithoutBlockingTheOthers) {
 TEST_F(RenderListTest, UnwritableOutputAndOutputOverInputFail) {
     const std::string a = ShortCopy("in-place.wav");
     const std::string b = ShortCopy("to-nowhere.wav");
+    const std::string c = ShortCopy("to-missing-dir.wav");
     Add(a, a);  // would overwrite the input while reading it
     Add(b, (fs::path(b) / "under-a-file.mp3").string());
+    Add(c, scratch->File("no-such-dir/out.mp3"));
     ::testing::internal::CaptureStdout();
     list.StartWorker();
     ASSERT_TRUE(recorder.WaitForEnd());
     ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(recorder.end, (std::vector<float>{-1.0f, -1.0f}));
+    EXPECT_EQ(recorder.end, (std::vector<float>{-1.0f, -1.0f, -1.0f}));
     EXPECT_EQ(fs::file_size(a), fs::file_size(shortInput));
 }
 
 TEST_F(RenderListTest, RangesRenderOnlyTheirSpanAndProgressStartsAtTheirStart) {
     const std::string a = ShortCopy("ranged.wav");
-    static const int32_t ranges[] = {1000, 3000};
-    Add(a, Out("ranged-out.wav"), ranges, 2);
+    {
+        int32_t ranges[] = {1000, 3000};
+        Add(a, Out("ranged-out.wav"), ranges, 2);
+        ranges[0] = ranges[1] = -7;  // the list keeps its own copy
+    }
     list.StartWorker();
     ASSERT_TRUE(recorder.WaitForEnd());
     EXPECT_EQ(recorder.end, (std::vector<float>{1.0f}));
@@ -152,11 +157,15 @@ TEST_F(RenderListTest, RangesRenderOnlyTheirSpanAndProgressStartsAtTheirStart) {
     EXPECT_GE(info.Frames(), 88200);
     EXPECT_LE(info.Frames(), 88200 + 4096);
     std::lock_guard<std::mutex> g(recorder.m);
+    float previous = 0.0f;
+    bool sawRendering = false;
     for (const auto& p : recorder.progress) {
-        if (p[0] > 0.0f && p[0] < 1.0f) {
+        if (p[0] > 0.0f && p[0] < 1.0f && !sawRendering) {
             EXPECT_GE(p[0], 0.3f);  // measured against the range end: starts near 1000 / 3000
-            break;
+            sawRendering = true;
         }
+        EXPECT_GE(p[0], previous);  // only grows
+        previous = p[0];
     }
 }
 
