@@ -46,8 +46,13 @@ int32_t ConvolutionNode::Initialize(int32_t rate, int64_t frames) {
     const int16_t impulseChannels = impulse->channels;
     const int64_t impulseFrames = impulse->Frames();
     for (int c = 0; c < channels && c < AudioBus::kMaxChannels; ++c) {
-        if (!convolvers[c]) convolvers[c].reset(new (std::nothrow) dsp::Convolver());
-        if (!convolvers[c]) continue;
+        if (!convolvers[c]) {
+            try {
+                convolvers[c] = std::make_unique<dsp::Convolver>();
+            } catch (const std::bad_alloc&) {
+                continue;  // out of memory: this channel stays dry
+            }
+        }
         if (impulseChannels <= 0 || !impulse->channel[c % impulseChannels]) {
             convolvers[c]->Release();  // nothing to convolve with: the channel passes through
             continue;

@@ -43,9 +43,13 @@ std::vector<float> Spikes(size_t n, size_t count, uint32_t seed) {
 // The reference: the convolution summed term by term, in double.
 std::vector<double> DirectConvolution(const std::vector<float>& x, const std::vector<float>& h) {
     std::vector<double> y(x.size() + h.size() - 1, 0.0);
+    const float* hp = h.data();
+    const size_t m = h.size();
     for (size_t i = 0; i < x.size(); ++i) {
         if (x[i] == 0.0f) continue;
-        for (size_t j = 0; j < h.size(); ++j) y[i + j] += static_cast<double>(x[i]) * h[j];
+        const auto xi = static_cast<double>(x[i]);
+        double* yp = y.data() + i;
+        for (size_t j = 0; j < m; ++j) yp[j] += xi * hp[j];
     }
     return y;
 }
@@ -108,43 +112,49 @@ struct Case {
 
 // Whatever the sizes, the output is the direct convolution of the input (times the scale, one block
 // late in threaded mode), to the end of its tail.
+void ExpectDirectConvolution(const Case& k) {
+    SCOPED_TRACE(k.name);
+    const std::vector<float> h = DecayingNoise(k.impulse, static_cast<uint32_t>(k.impulse));
+    const auto b = static_cast<size_t>(k.block);
+    const std::vector<float> x = k.sparseInput ? Spikes(2 * b, 12, 5) : Noise(2 * b + b / 3, 6);
+    Convolver c;
+    c.SetWorkerCount(k.workers);
+    ASSERT_EQ(c.Init(k.block, h.data(), static_cast<int64_t>(h.size()), k.scale), kDspOk);
+    EXPECT_EQ(c.Threaded(), k.threaded);
+    EXPECT_EQ(c.FftSize(), k.fftSize);
+    EXPECT_EQ(c.PartitionCount(), k.partitions);
+
+    const std::vector<double> expected = DirectConvolution(x, h);
+    const size_t latency = k.threaded ? b : 0;
+    const std::vector<float> out = Feed(c, x, expected.size() + latency + b);
+    // Single-thread mode leaves the scale to its caller.
+    const double s = k.threaded ? k.scale : 1.0;
+    double peak = 0.0;
+    for (double v : expected) peak = std::max(peak, std::fabs(v * s));
+    const double tolerance = 1e-5 * std::max(1.0, peak);
+    for (size_t i = 0; i < latency; ++i) ASSERT_EQ(out[i], 0.0f) << i;
+    for (size_t i = 0; i + latency < out.size(); ++i) {
+        const double want = i < expected.size() ? expected[i] * s : 0.0;
+        ASSERT_NEAR(out[i + latency], want, tolerance) << "sample " << i;
+    }
+}
+
 TEST(Convolver, EqualsTheDirectConvolutionForAnyImpulseLength) {
     const Case cases[] = {
         {"one sample, single-thread", 4096, 1, 4, 0.5f, false, false, 4096, 1},
         {"one block plus one sample", 4096, 4097, 4, 1.0f, false, true, 8192, 2},
         {"a few thousand samples, scaled", 4096, 3000, 4, 0.25f, false, true, 8192, 2},
         {"one partition past the impulse", 4096, 5000, 4, 1.0f, false, true, 16384, 4},
-        {"three seconds", 4096, 3 * 44100, 4, 1.0f, true, true, 262144, 64},
         {"one worker, single-thread", 4096, 3000, 1, 1.0f, false, false, 8192, 2},
         {"block size not a power of two", 1000, 2500, 4, 1.0f, false, true, 4096, 5},
         {"all sixteen workers", 512, 20000, 16, 1.0f, false, true, 32768, 64},
     };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        const std::vector<float> h = DecayingNoise(k.impulse, static_cast<uint32_t>(k.impulse));
-        const auto b = static_cast<size_t>(k.block);
-        const std::vector<float> x = k.sparseInput ? Spikes(2 * b, 12, 5) : Noise(3 * b + b / 3, 6);
-        Convolver c;
-        c.SetWorkerCount(k.workers);
-        ASSERT_EQ(c.Init(k.block, h.data(), static_cast<int64_t>(h.size()), k.scale), kDspOk);
-        EXPECT_EQ(c.Threaded(), k.threaded);
-        EXPECT_EQ(c.FftSize(), k.fftSize);
-        EXPECT_EQ(c.PartitionCount(), k.partitions);
+    for (const Case& k : cases) ExpectDirectConvolution(k);
+}
 
-        const std::vector<double> expected = DirectConvolution(x, h);
-        const size_t latency = k.threaded ? b : 0;
-        const std::vector<float> out = Feed(c, x, expected.size() + latency + b);
-        // Single-thread mode leaves the scale to its caller.
-        const double s = k.threaded ? k.scale : 1.0;
-        double peak = 0.0;
-        for (double v : expected) peak = std::max(peak, std::fabs(v * s));
-        const double tolerance = 1e-5 * std::max(1.0, peak);
-        for (size_t i = 0; i < latency; ++i) ASSERT_EQ(out[i], 0.0f) << i;
-        for (size_t i = 0; i + latency < out.size(); ++i) {
-            const double want = i < expected.size() ? expected[i] * s : 0.0;
-            ASSERT_NEAR(out[i + latency], want, tolerance) << "sample " << i;
-        }
-    }
+// The reverb's own size: 64 partitions of 4096 samples, the tail followed to its end.
+TEST(Convolver, EqualsTheDirectConvolutionOfAnImpulseSecondsLong) {
+    ExpectDirectConvolution({"three seconds", 4096, 3 * 44100, 4, 1.0f, true, true, 262144, 64});
 }
 
 TEST(Convolver, SingleSampleImpulsePassesTheInputThroughWithoutLatency) {

@@ -33,7 +33,7 @@ namespace {
 std::unique_ptr<AudioBus> Impulse(int16_t channels, int64_t frames, int32_t rate, float value = 0.0f) {
     auto bus = std::make_unique<AudioBus>(channels, frames, rate);
     bus->SetFrames(frames);
-    bus->Fill(value);
+    if (frames > 0) bus->Fill(value);
     return bus;
 }
 
