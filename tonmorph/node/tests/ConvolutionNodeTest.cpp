@@ -11,8 +11,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "tonmorph/io/tests/support/MediaProbe.h"
-#include "tonmorph/io/tests/support/ScratchDir.h"
+#include "tonmorph/tests/support/MediaProbe.h"
+#include "tonmorph/tests/support/ScratchDir.h"
 #include "tonmorph/node/AudioContext.h"
 #include "tonmorph/node/FileReaderNode.h"
 #include "tonmorph/node/FileWriterNode.h"
@@ -21,12 +21,12 @@ extern "C" {
 
 using namespace kelvane::node;
 using kelvane::AudioBus;
-using kelvane::io::testing::MediaInfo;
-using kelvane::io::testing::ProbeMedia;
-using kelvane::io::testing::Quoted;
-using kelvane::io::testing::RunCommand;
-using kelvane::io::testing::ScratchDir;
-using kelvane::node::testing::SignalSource;
+using kelvane::testkit::MediaInfo;
+using kelvane::testkit::ProbeMedia;
+using kelvane::testkit::Quoted;
+using kelvane::testkit::RunCommand;
+using kelvane::testkit::ScratchDir;
+using kelvane::node::testkit::SignalSource;
 
 namespace {
 

@@ -19,16 +19,16 @@ extern "C" {
 }
 
 #include "tonmorph/dsp/Fft.h"
-#include "tonmorph/io/tests/support/MediaProbe.h"
-#include "tonmorph/io/tests/support/ScratchDir.h"
+#include "tonmorph/tests/support/MediaProbe.h"
+#include "tonmorph/tests/support/ScratchDir.h"
 #include "tonmorph/render/EmbeddedResources.h"
 
 namespace kelvane::render {
 namespace {
 
-using io::testing::MediaInfo;
-using io::testing::ProbeMedia;
-using io::testing::ScratchDir;
+using testkit::MediaInfo;
+using testkit::ProbeMedia;
+using testkit::ScratchDir;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
