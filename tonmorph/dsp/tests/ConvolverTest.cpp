@@ -196,6 +196,8 @@ TEST(Convolver, StopWakesACallerWaitingForOutput) {
 }
 
 TEST(Convolver, ReleaseAndReinitLeaveNoThreadBehind) {
+    // A sanitizer runtime starts a helper thread of its own with the first thread: let it appear first.
+    std::thread([] {}).join();
     const size_t before = ThreadCount();
     const std::vector<float> h = DecayingNoise(10000, 7);
     std::vector<float> out(4096);

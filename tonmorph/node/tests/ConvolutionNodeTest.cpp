@@ -161,9 +161,9 @@ TEST(ConvolutionNodeRender, SpeechThroughTheCaveImpulseGetsALongTail) {
     ASSERT_EQ(kelvane::render::SetExtractTempPath(scratch.File("resources").c_str()), 0);
     const std::string voice = scratch.File("voice.wav");
     const std::string padded = scratch.File("voice padded.wav");
-    RunCommand("espeak-ng -w " + Quoted(voice) + " 'Hello from deep inside the mountain.'");
-    // Three seconds of silence after the words give the tail room to be heard.
-    RunCommand("ffmpeg -nostdin -v error -y -i " + Quoted(voice) + " -af apad=pad_dur=3 -ar 44100 " + Quoted(padded));
+    RunCommand("espeak-ng -w " + Quoted(voice) + " 'Hello from the cave.'");
+    // Silence after the words gives the tail room to be heard.
+    RunCommand("ffmpeg -nostdin -v error -y -i " + Quoted(voice) + " -af apad=pad_dur=1.7 -ar 44100 " + Quoted(padded));
     const MediaInfo dry = ProbeMedia(padded);
     ASSERT_TRUE(dry.opened);
     int64_t speechEnd = 0;
@@ -223,14 +223,14 @@ TEST(ConvolutionNodeRender, SpeechThroughTheCaveImpulseGetsALongTail) {
         }
         return n > 0 ? 10.0 * std::log10(sum / static_cast<double>(n) + 1e-9) : -200.0;
     };
-    const int64_t window = 22050;
+    const int64_t window = 13230;
     const double speech = rms(latency, speechEnd);
-    const double early = rms(latency + speechEnd + 13230, window);   // 0.3 s after the last word
-    const double late = rms(latency + speechEnd + 79380, window);    // 1.8 s after it
-    ASSERT_GE(wet.Frames(), latency + speechEnd + 79380 + window);
+    const double early = rms(latency + speechEnd + 8820, window);  // 0.2 s after the last word
+    const double late = rms(latency + speechEnd + 52920, window);  // 1.2 s after it
+    ASSERT_GE(wet.Frames(), latency + speechEnd + 52920 + window);
     // Where the input is silent the cave still rings, and it fades slowly: about 2 to 6 s to -60 dB.
     EXPECT_GT(early, speech - 30.0) << "speech " << speech << " dB, tail " << early << " dB";
-    const double decayPerSecond = (early - late) / 1.5;
+    const double decayPerSecond = early - late;
     EXPECT_GT(decayPerSecond, 10.0) << early << " -> " << late;
     EXPECT_LT(decayPerSecond, 30.0) << early << " -> " << late;
 }
