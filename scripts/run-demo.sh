@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the project and renders the built-in demo graph to an audio file.
+# Builds the project, then renders the built-in voice through all 23 effects
+# (into ./tonmorph-demo unless a folder is given).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh build
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-if (($# == 0)); then set -- build/tonmorph-demo.mp3; fi
-exec build/bin/tonmorph-demo "$@"
+exec build/bin/tonmorph demo "$@"

@@ -39,6 +39,7 @@ int64_t AudioBus::Frames() const { return channel[0] ? channel[0]->size : 0; }
 void AudioBus::Fill(float value) {
     if (channels == 0 || !channel[0]) return;
     const int64_t cap = channel[0]->capacity;
+    if (cap <= 0) return;
     for (int c = 0; c < channels; ++c) {
         Buffer<float>& b = *channel[c];
         b.Reserve(cap);

@@ -1,0 +1,281 @@
+// tonmorph: renders voice-transformed copies of audio and video files.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "tonmorph/cli/EffectCatalog.h"
+#include "tonmorph/cli/RenderJob.h"
+#include "tonmorph/cli/VoiceSample.h"
+
+namespace fs = std::filesystem;
+using namespace cli;
+
+namespace {
+
+const char* kUsage =
+    "usage: tonmorph <command> [options]\n"
+    "\n"
+    "commands:\n"
+    "  render INPUT... (-o OUTPUT | -d OUTDIR) [options]   render files through a voice effect\n"
+    "  effects                                            list the effects and their settings\n"
+    "  demo [OUTDIR]                                      render the built-in voice through every effect\n"
+    "\n"
+    "Run 'tonmorph <command> --help' for the options of a command.\n";
+
+const char* kRenderUsage =
+    "usage: tonmorph render INPUT... (-o OUTPUT | -d OUTDIR) [options]\n"
+    "\n"
+    "Renders the sound of each INPUT (any audio or video file) at 44100 Hz stereo. The output's\n"
+    "extension chooses its format (mp3, wav, m4a, ogg, flac...).\n"
+    "\n"
+    "  -o, --output FILE     the output file (one INPUT only)\n"
+    "  -d, --outdir DIR      outputs named INPUT-EFFECT.mp3 in DIR (created when missing)\n"
+    "  -e, --effect N|NAME   the voice effect, by number or name (see 'tonmorph effects'); none by default\n"
+    "  -p, --params V,V,...  the effect's settings, in the order 'tonmorph effects' lists them\n"
+    "  -r, --range S-E       play only S..E milliseconds of the input; repeat for several ranges\n"
+    "      --eq G1,...,G10   gains in dB of the ten equaliser bands (30 Hz ... 16 kHz)\n"
+    "      --volume V        linear output gain (default 1)\n"
+    "  -j, --jobs N          files rendered at once, 1..4 (default 2)\n"
+    "      --temp DIR        folder for the effects' temporary sound files\n"
+    "  -q, --quiet           no progress display\n"
+    "  -v, --verbose         show the decoder's and encoder's messages\n"
+    "\n"
+    "Exit status: 0 when every file was rendered, 1 when any failed, 2 for bad usage,\n"
+    "130 when interrupted (Ctrl-C cancels everything and removes unfinished files).\n";
+
+const char* kDemoUsage =
+    "usage: tonmorph demo [OUTDIR] [-j N]\n"
+    "\n"
+    "Renders a few seconds of built-in speech through each of the 23 effects into OUTDIR\n"
+    "(default ./tonmorph-demo), four at a time, and prints where the files are.\n";
+
+int Usage(const char* text, const std::string& complaint = "") {
+    if (!complaint.empty()) std::fprintf(stderr, "tonmorph: %s\n\n", complaint.c_str());
+    std::fputs(text, complaint.empty() ? stdout : stderr);
+    return complaint.empty() ? kAllDone : kBadUsage;
+}
+
+bool IsHelp(const std::string& a) { return a == "-h" || a == "--help"; }
+
+bool ParseNumber(const std::string& text, double* out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    *out = std::strtod(text.c_str(), &end);
+    return end != nullptr && *end == '\0' && std::isfinite(*out);
+}
+
+bool ParseList(const std::string& text, std::vector<double>* out) {
+    out->clear();
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        double v = 0;
+        if (!ParseNumber(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), &v))
+            return false;
+        out->push_back(v);
+        if (comma == std::string::npos) return true;
+        start = comma + 1;
+    }
+}
+
+bool ParseRange(const std::string& text, int32_t* from, int32_t* to) {
+    const size_t dash = text.find('-', 1);
+    double a = 0, b = 0;
+    if (dash == std::string::npos || !ParseNumber(text.substr(0, dash), &a) ||
+        !ParseNumber(text.substr(dash + 1), &b) || a < 0 || b < a || b > 2147483647.0) {
+        return false;
+    }
+    *from = static_cast<int32_t>(a);
+    *to = static_cast<int32_t>(b);
+    return true;
+}
+
+void QuietenDecoders(bool verbose) { av_log_set_level(verbose ? AV_LOG_INFO : AV_LOG_ERROR); }
+
+int ListEffects() {
+    std::printf("%-3s %-12s %s\n", "#", "NAME", "SETTINGS (--params, in this order: meaning [range] default)");
+    for (const EffectInfo& e : Effects()) {
+        std::printf("%-3d %-12s %s\n", e.number, e.name, e.description);
+        for (size_t i = 0; i < e.settings.size(); ++i) {
+            const EffectSetting& s = e.settings[i];
+            std::printf("%-16s %zu: %s [%s] %s\n", "", i, s.meaning, s.range, s.byDefault);
+        }
+    }
+    return kAllDone;
+}
+
+int RenderCommand(const std::vector<std::string>& args) {
+    std::vector<std::string> inputs;
+    std::string output, outdir, effectText;
+    RenderJob base;
+    RenderOptions options;
+    bool verbose = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string* out) {
+            if (i + 1 >= args.size()) return false;
+            *out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (IsHelp(a)) return Usage(kRenderUsage);
+        if (a == "-o" || a == "--output") {
+            if (!value(&output)) return Usage(kRenderUsage, a + " needs a file");
+        } else if (a == "-d" || a == "--outdir") {
+            if (!value(&outdir)) return Usage(kRenderUsage, a + " needs a folder");
+        } else if (a == "-e" || a == "--effect") {
+            if (!value(&effectText)) return Usage(kRenderUsage, a + " needs an effect number or name");
+            const EffectInfo* e = FindEffect(effectText);
+            if (e == nullptr) {
+                return Usage(kRenderUsage, "unknown effect '" + effectText + "'; the effects are 1..23: " +
+                                               EffectNames());
+            }
+            base.effect = e->number;
+        } else if (a == "-p" || a == "--params") {
+            if (!value(&v) || !ParseList(v, &base.params))
+                return Usage(kRenderUsage, "bad " + a + " '" + v + "': expected numbers separated by commas");
+        } else if (a == "-r" || a == "--range") {
+            int32_t from = 0, to = 0;
+            if (!value(&v) || !ParseRange(v, &from, &to))
+                return Usage(kRenderUsage, "bad " + a + " '" + v + "': expected START-END in ms, START <= END");
+            base.ranges.push_back(from);
+            base.ranges.push_back(to);
+        } else if (a == "--eq") {
+            std::vector<double> gains;
+            if (!value(&v) || !ParseList(v, &gains) || gains.size() != 10)
+                return Usage(kRenderUsage, "bad --eq '" + v + "': expected ten gains in dB");
+            base.equalizer.emplace();
+            std::copy(gains.begin(), gains.end(), base.equalizer->begin());
+        } else if (a == "--volume") {
+            if (!value(&v) || !ParseNumber(v, &base.volume) || base.volume < 0)
+                return Usage(kRenderUsage, "bad --volume '" + v + "': expected a gain of 0 or more");
+        } else if (a == "-j" || a == "--jobs") {
+            double n = 0;
+            if (!value(&v) || !ParseNumber(v, &n) || n < 1 || n > 4 || n != std::floor(n))
+                return Usage(kRenderUsage, "bad " + a + " '" + v + "': expected 1, 2, 3 or 4");
+            options.jobs = static_cast<int32_t>(n);
+        } else if (a == "--temp") {
+            if (!value(&options.tempDir)) return Usage(kRenderUsage, "--temp needs a folder");
+        } else if (a == "-q" || a == "--quiet") {
+            options.quiet = true;
+        } else if (a == "-v" || a == "--verbose") {
+            verbose = true;
+        } else if (!a.empty() && a[0] == '-' && a != "-") {
+            return Usage(kRenderUsage, "unknown option '" + a + "'");
+        } else {
+            inputs.push_back(a);
+        }
+    }
+    if (inputs.empty()) return Usage(kRenderUsage, "no input file");
+    if (output.empty() == outdir.empty()) return Usage(kRenderUsage, "give either -o OUTPUT or -d OUTDIR");
+    if (!output.empty() && inputs.size() > 1) return Usage(kRenderUsage, "-o takes one input; use -d for several");
+    if (!outdir.empty()) {
+        std::error_code ec;
+        fs::create_directories(outdir, ec);
+        if (!fs::is_directory(outdir)) return Usage(kRenderUsage, "cannot create the folder '" + outdir + "'");
+    }
+    QuietenDecoders(verbose);
+
+    const EffectInfo* effect = base.effect != 0 ? FindEffect(std::to_string(base.effect)) : nullptr;
+    std::vector<RenderJob> jobs;
+    for (const std::string& in : inputs) {
+        RenderJob job = base;
+        job.input = in;
+        job.output = !output.empty()
+                         ? output
+                         : (fs::path(outdir) / (fs::path(in).stem().string() + "-" +
+                                                (effect ? effect->name : "plain") + ".mp3"))
+                               .string();
+        jobs.push_back(std::move(job));
+    }
+    return RunRenderJobs(jobs, options);
+}
+
+int DemoCommand(const std::vector<std::string>& args) {
+    std::string outdir = "tonmorph-demo";
+    RenderOptions options;
+    options.jobs = 4;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        double n = 0;
+        if (IsHelp(a)) return Usage(kDemoUsage);
+        if (a == "-j" || a == "--jobs") {
+            if (i + 1 >= args.size() || !ParseNumber(args[i + 1], &n) || n < 1 || n > 4 || n != std::floor(n))
+                return Usage(kDemoUsage, "bad " + a + ": expected 1, 2, 3 or 4");
+            options.jobs = static_cast<int32_t>(n);
+            ++i;
+        } else if (a == "-q" || a == "--quiet") {
+            options.quiet = true;
+        } else if (!a.empty() && a[0] == '-') {
+            return Usage(kDemoUsage, "unknown option '" + a + "'");
+        } else {
+            outdir = a;
+        }
+    }
+    std::error_code ec;
+    fs::create_directories(outdir, ec);
+    if (!fs::is_directory(outdir)) return Usage(kDemoUsage, "cannot create the folder '" + outdir + "'");
+    QuietenDecoders(false);
+
+    // The library keys jobs by input path, so each effect reads its own copy of the sample.
+    std::string work = (fs::temp_directory_path() / "tonmorph-demo-XXXXXX").string();
+    if (mkdtemp(work.data()) == nullptr) {
+        std::fprintf(stderr, "tonmorph: cannot create a temporary folder\n");
+        return kSomeFailed;
+    }
+    size_t size = 0;
+    const unsigned char* voice = VoiceSample(&size);
+    const std::string original = (fs::path(outdir) / "00-original.wav").string();
+    std::ofstream(original, std::ios::binary).write(reinterpret_cast<const char*>(voice), static_cast<std::streamsize>(size));
+    std::vector<RenderJob> jobs;
+    for (const EffectInfo& e : Effects()) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%02d-%s", e.number, e.name);
+        RenderJob job;
+        job.input = (fs::path(work) / (std::string(name) + ".wav")).string();
+        fs::copy_file(original, job.input, fs::copy_options::overwrite_existing, ec);
+        job.output = (fs::path(outdir) / (std::string(name) + ".mp3")).string();
+        job.effect = e.number;
+        jobs.push_back(std::move(job));
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const int rc = RunRenderJobs(jobs, options);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    fs::remove_all(work, ec);
+    std::printf("\nThe voice sample is %s; the 23 effects are in %s (rendered in %.1f s).\n",
+                fs::absolute(original, ec).string().c_str(), fs::absolute(outdir, ec).string().c_str(), seconds);
+    return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return Usage(kUsage, "no command");
+    const std::string command = args.front();
+    args.erase(args.begin());
+    if (IsHelp(command)) return Usage(kUsage);
+    if (command == "render") return RenderCommand(args);
+    if (command == "effects") {
+        if (!args.empty() && IsHelp(args.front())) {
+            std::puts("usage: tonmorph effects\n\nLists the 23 effects with the settings --params sets.");
+            return kAllDone;
+        }
+        return ListEffects();
+    }
+    if (command == "demo") return DemoCommand(args);
+    return Usage(kUsage, "unknown command '" + command + "'");
+}
