@@ -35,10 +35,7 @@ protected:
     float ContextRate() const;
 };
 
-// Sets a parameter's value when the parameter exists.
-inline void SetValue(const std::unique_ptr<node::AudioParam>& param, float value) {
-    if (param) param->defaultValue = value;
-}
+using node::SetValue;
 
 // Disposes an owned node (unregistering it from its context) and frees it.
 template <typename Node>

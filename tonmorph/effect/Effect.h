@@ -46,9 +46,6 @@ protected:
     void Link(kelvane::node::AudioNode* from, kelvane::node::AudioNode* to);
 };
 
-// Sets a parameter's value when the parameter exists.
-inline void SetValue(const std::unique_ptr<kelvane::node::AudioParam>& param, float value) {
-    if (param) param->defaultValue = value;
-}
+using kelvane::node::SetValue;
 
 }  // namespace effect

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "tonmorph/node/AudioNode.h"
 #include "tonmorph/node/AudioTimeline.h"
 
@@ -22,5 +24,10 @@ public:
     // The value of frame i of the current block.
     float ValueOfFrame(int64_t i) const { return outputBus->Samples(0)[i]; }
 };
+
+// Sets a parameter's value (its default, read at the next block) when the parameter exists.
+inline void SetValue(const std::unique_ptr<AudioParam>& param, float value) {
+    if (param) param->defaultValue = value;
+}
 
 }  // namespace kelvane::node

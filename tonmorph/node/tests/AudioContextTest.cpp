@@ -10,6 +10,7 @@
 #include "tonmorph/node/PlayerNode.h"
 #include "tonmorph/node/tests/AllocationCounter.h"
 #include "tonmorph/node/tests/TestNodes.h"
+#include "tonmorph/tests/support/RenderHarness.h"
 
 using namespace kelvane::node;
 using kelvane::node::testkit::ScaleNode;
@@ -188,20 +189,8 @@ TEST_F(ContextTest, ListenerMayStopItsOwnContext) {
     SignalSource source(&context, [](int64_t) { return 0.5f; });
     context.Connect(&source, Dest());
     ASSERT_EQ(context.Prepare(), 0);
-    std::mutex m;
-    std::condition_variable cv;
-    bool ended = false;
-    context.progressListeners.push_back([&](int32_t) { context.Stop(); });
-    context.endListeners.push_back([&](int32_t) {
-        std::lock_guard<std::mutex> g(m);
-        ended = true;
-        cv.notify_all();
-    });
-    ASSERT_EQ(context.Start(), 0);
-    std::unique_lock<std::mutex> g(m);
-    ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(20), [&] { return ended; }));
-    g.unlock();
-    context.progressListeners.clear();
+    // The harness stops the context from its progress listener, on the render thread.
+    ASSERT_TRUE(kelvane::testkit::RenderUntil(context, [] { return true; }));
     EXPECT_EQ(context.Start(), 0);  // collects the ended thread and starts anew
     EXPECT_EQ(context.Stop(), 0);
 }

@@ -18,6 +18,7 @@ extern "C" {
 #include "tonmorph/node/FileWriterNode.h"
 #include "tonmorph/node/tests/TestNodes.h"
 #include "tonmorph/render/Resources.h"
+#include "tonmorph/tests/support/RenderHarness.h"
 
 using namespace kelvane::node;
 using kelvane::AudioBus;
@@ -189,24 +190,7 @@ TEST(ConvolutionNodeRender, SpeechThroughTheCaveImpulseGetsALongTail) {
     context.Connect(&source, &cave);
     context.Connect(&cave, writer);
     ASSERT_EQ(context.Prepare(), 0);
-    std::mutex m;
-    std::condition_variable cv;
-    bool ended = false;
-    context.progressListeners.push_back([&](int32_t) {
-        if (source.ended) context.Stop();
-    });
-    context.endListeners.push_back([&](int32_t) {
-        std::lock_guard<std::mutex> g(m);
-        ended = true;
-        cv.notify_all();
-    });
-    ASSERT_EQ(context.Start(), 0);
-    {
-        std::unique_lock<std::mutex> g(m);
-        ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(100), [&] { return ended; }));
-    }
-    context.Stop();
-    context.FinishDestination();
+    ASSERT_TRUE(kelvane::testkit::RenderUntil(context, [&] { return source.ended; }, std::chrono::seconds(100)));
     cave.Dispose();
     source.Dispose();
     kelvane::render::DisposeAllTemps();

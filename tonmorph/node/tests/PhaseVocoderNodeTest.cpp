@@ -137,6 +137,19 @@ TEST(VocoderNode, DegenerateSettingsStaySafe) {
     EXPECT_EQ(node.Pull(0), 0);
 }
 
+// Renders source -> vocoder(pitch, tempo) -> the context's writer until the vocoder has drained.
+void RenderThroughVocoder(AudioContext& context, SourceNode& source, float pitch, float tempo) {
+    PhaseVocoderNode vocoder(&context);
+    vocoder.pitch = pitch;
+    vocoder.tempo = tempo;
+    context.Connect(&source, &vocoder);
+    context.Connect(&vocoder, context.Destination());
+    ASSERT_EQ(context.Prepare(), 0);
+    ASSERT_TRUE(kelvane::testkit::RenderUntil(context, [&] { return source.ended && vocoder.outputBus->silent; }));
+    source.Dispose();
+    vocoder.Dispose();
+}
+
 // A tone rendered through a context into a file, then measured.
 struct ToneCase {
     float pitch;
@@ -161,16 +174,7 @@ TEST_P(VocoderRender, ToneComesOutAtTheExpectedPitchAndLength) {
     BufferNode source(&context);
     source.SetBuffer(&tone);
     ASSERT_EQ(source.StartAt(0), 0);
-    PhaseVocoderNode vocoder(&context);
-    vocoder.pitch = c.pitch;
-    vocoder.tempo = c.tempo;
-    context.Connect(&source, &vocoder);
-    context.Connect(&vocoder, writer);
-    ASSERT_EQ(context.Prepare(), 0);
-    // Stop once the source has ended and the vocoder has nothing left to give.
-    ASSERT_TRUE(kelvane::testkit::RenderUntil(context, [&] { return source.ended && vocoder.outputBus->silent; }));
-    source.Dispose();
-    vocoder.Dispose();
+    RenderThroughVocoder(context, source, c.pitch, c.tempo);
 
     const auto info = kelvane::testkit::ProbeMedia(writer->path);
     ASSERT_EQ(info.channels, 2);
@@ -211,15 +215,7 @@ TEST(VocoderNode, SpeechKeepsOrStretchesItsLength) {
         FileReaderNode source(&context);
         ASSERT_EQ(source.Open(speech.c_str()), 0);
         ASSERT_EQ(source.StartAt(0), 0);
-        PhaseVocoderNode vocoder(&context);
-        vocoder.pitch = c.pitch;
-        vocoder.tempo = c.tempo;
-        context.Connect(&source, &vocoder);
-        context.Connect(&vocoder, writer);
-        ASSERT_EQ(context.Prepare(), 0);
-        ASSERT_TRUE(kelvane::testkit::RenderUntil(context, [&] { return source.ended && vocoder.outputBus->silent; }));
-        source.Dispose();
-        vocoder.Dispose();
+        RenderThroughVocoder(context, source, c.pitch, c.tempo);
         const auto out = kelvane::testkit::ProbeMedia(writer->path);
         // Whole blocks: the silent first block, the 1024-frame lead, the stretched voice, the source's
         // end block and the rounding up to a block, so up to four blocks more than the voice.

@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "tonmorph/tests/support/MediaProbe.h"
+#include "tonmorph/tests/support/RenderHarness.h"
 #include "tonmorph/tests/support/ScratchDir.h"
 #include "tonmorph/node/AudioContext.h"
 #include "tonmorph/node/BiquadNode.h"
@@ -154,24 +155,7 @@ TEST_P(ProcessingRenderTest, NodeRendersThroughAContextIntoAFile) {
         context.Connect(c.build(context, source, nodes), writer);
         ASSERT_EQ(context.Prepare(), 0);
 
-        std::mutex m;
-        std::condition_variable cv;
-        bool ended = false;
-        context.progressListeners.push_back([&](int32_t) {
-            if (context.position.load() >= kFrames) context.Stop();  // from the render thread: no join
-        });
-        context.endListeners.push_back([&](int32_t) {
-            std::lock_guard<std::mutex> g(m);
-            ended = true;
-            cv.notify_all();
-        });
-        ASSERT_EQ(context.Start(), 0);
-        {
-            std::unique_lock<std::mutex> g(m);
-            ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(60), [&] { return ended; }));
-        }
-        context.Stop();
-        context.FinishDestination();
+        ASSERT_TRUE(kelvane::testkit::RenderUntil(context, [&] { return context.position.load() >= kFrames; }));
         for (auto& node : nodes) node->Dispose();
     }
     const MediaInfo info = ProbeMedia(path);
