@@ -10,19 +10,25 @@
 #include "tonmorph/node/PlayerNode.h"
 #include "tonmorph/node/tests/AllocationCounter.h"
 #include "tonmorph/node/tests/TestNodes.h"
+#include "tonmorph/node/tests/TestPlayer.h"
 
 using namespace kelvane::node;
+using kelvane::node::testkit::DiscardingPlayer;
 using kelvane::node::testkit::ScaleNode;
 using kelvane::node::testkit::SignalSource;
 
 namespace {
 
-// A context with a discarding realtime destination, so graphs render without files.
+// A context with a discarding realtime destination, so graphs render without files
+// and without a sound server.
 class ContextTest : public ::testing::Test {
 protected:
     AudioContext context;
 
-    void SetUp() override { context.SetDestination(0, 44100, 2); }
+    void SetUp() override {
+        context.SetDestination(0, 44100, 2);
+        static_cast<PlayerNode*>(context.Destination())->player = std::make_unique<DiscardingPlayer>();
+    }
     AudioNode* Dest() { return context.Destination(); }
 
     // Renders blocks on the context's thread until `blocks` have been pulled.
