@@ -4,8 +4,9 @@
 set -euo pipefail
 
 build_packages=(build-essential cmake pkg-config libavformat-dev libavcodec-dev libavutil-dev
-                libswresample-dev libgtest-dev libgmock-dev)
-test_packages=(ffmpeg sox espeak-ng)
+                libswresample-dev libpulse-dev libgtest-dev libgmock-dev)
+# pulseaudio and parec (pulseaudio-utils): the sound tests start a private server and record it.
+test_packages=(ffmpeg sox espeak-ng pulseaudio pulseaudio-utils)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-build}" == test ]]; then

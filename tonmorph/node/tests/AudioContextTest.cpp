@@ -8,8 +8,9 @@
 
 #include "tonmorph/node/FileWriterNode.h"
 #include "tonmorph/node/PlayerNode.h"
-#include "tonmorph/node/tests/AllocationCounter.h"
+#include "tonmorph/tests/support/AllocationCounter.h"
 #include "tonmorph/node/tests/TestNodes.h"
+#include "tonmorph/node/tests/TestPlayer.h"
 #include "tonmorph/tests/support/RenderHarness.h"
 
 using namespace kelvane::node;
@@ -18,12 +19,15 @@ using kelvane::node::testkit::SignalSource;
 
 namespace {
 
-// A context with a discarding realtime destination, so graphs render without files.
+// A context with a discarding realtime destination, so graphs render without files
+// and without a sound server.
 class ContextTest : public ::testing::Test {
 protected:
     AudioContext context;
 
-    void SetUp() override { context.SetDestination(0, 44100, 2); }
+    void SetUp() override {
+        kelvane::node::testkit::UseDiscardingPlayer(context);
+    }
     AudioNode* Dest() { return context.Destination(); }
 
     // Renders blocks on the context's thread until `blocks` have been pulled.

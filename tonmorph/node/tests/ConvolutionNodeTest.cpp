@@ -17,6 +17,7 @@ extern "C" {
 #include "tonmorph/node/FileReaderNode.h"
 #include "tonmorph/node/FileWriterNode.h"
 #include "tonmorph/node/tests/TestNodes.h"
+#include "tonmorph/node/tests/TestPlayer.h"
 #include "tonmorph/render/Resources.h"
 #include "tonmorph/tests/support/RenderHarness.h"
 
@@ -74,7 +75,7 @@ protected:
     ConvolutionNode reverb{&context};
 
     void SetUp() override {
-        context.SetDestination(0, 44100, 2);
+        kelvane::node::testkit::UseDiscardingPlayer(context);
         context.Connect(&source, &reverb);
         context.Connect(&reverb, context.Destination());
     }

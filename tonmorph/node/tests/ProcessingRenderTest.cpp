@@ -25,8 +25,9 @@ extern "C" {
 #include "tonmorph/node/GainNode.h"
 #include "tonmorph/node/OscillatorNode.h"
 #include "tonmorph/node/WaveShaperNode.h"
-#include "tonmorph/node/tests/AllocationCounter.h"
+#include "tonmorph/tests/support/AllocationCounter.h"
 #include "tonmorph/node/tests/TestNodes.h"
+#include "tonmorph/node/tests/TestPlayer.h"
 
 namespace fs = std::filesystem;
 using kelvane::testkit::MediaInfo;
@@ -175,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Nodes, ProcessingRenderTest, ::testing::ValuesIn(kCases
 
 TEST(ProcessingAllocationTest, ChainOfProcessingNodesAllocatesNothingOnceWarm) {
     AudioContext context;
-    context.SetDestination(0, 44100, 2);
+    kelvane::node::testkit::UseDiscardingPlayer(context);
     OscillatorNode tone(&context);
     tone.SetFrequency(700.0f);
     GainNode level(&context, 0.8f);
@@ -206,20 +207,12 @@ TEST(ProcessingAllocationTest, ChainOfProcessingNodesAllocatesNothingOnceWarm) {
     tone.Start();
     lfo.Start();
 
-    std::mutex m;
-    std::condition_variable cv;
+    // Counting starts on the render thread after a few warm-up blocks.
     int blocks = 0;
-    context.progressListeners.push_back([&](int32_t) {
-        std::lock_guard<std::mutex> g(m);
+    ASSERT_TRUE(kelvane::testkit::RenderUntil(context, [&] {
         if (++blocks == 3) kelvane::testkit::AllocationCounter::StartOnThisThread();
-        cv.notify_all();
-    });
-    ASSERT_EQ(context.Start(), 0);
-    {
-        std::unique_lock<std::mutex> g(m);
-        ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(20), [&] { return blocks >= 30; }));
-    }
-    context.Stop();
+        return blocks >= 30;
+    }));
     EXPECT_EQ(kelvane::testkit::AllocationCounter::Counted(), 0);
     EXPECT_FALSE(compressor.outputBus->silent);
 }

@@ -1,4 +1,4 @@
-#include "tonmorph/node/tests/AllocationCounter.h"
+#include "tonmorph/tests/support/AllocationCounter.h"
 
 #include <cstdlib>
 #include <new>

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/pulse/testing/PulseTestServer.h"
+
+namespace platform::pulse::testing {
+
+// Each test gets a sound server of its own, and this process's clients reach only it.
+class PulseServerTest : public ::testing::Test {
+protected:
+    PulseTestServer server;
+    std::unique_ptr<ScopedPulseEnvironment> environment;
+
+    void SetUp() override {
+        if (!PulseTestServer::Installed())
+            GTEST_SKIP() << "the pulseaudio program is not installed (Debian package pulseaudio); sound tests skipped";
+        std::string error;
+        ASSERT_TRUE(server.Start(&error)) << error;
+        environment = std::make_unique<ScopedPulseEnvironment>(server.Address(), server.CookiePath());
+    }
+    void TearDown() override { environment.reset(); }
+
+    // Starts recording the null device; fails the test when parec is missing or does not record.
+    void StartRecording(MonitorRecorder& recorder) {
+        ASSERT_TRUE(MonitorRecorder::Installed()) << "parec is missing (Debian package pulseaudio-utils)";
+        std::string error;
+        ASSERT_TRUE(recorder.Start(server, &error)) << error;
+    }
+};
+
+// No server is reachable: clients are pointed at a socket that does not exist.
+class NoPulseServerTest : public ::testing::Test {
+protected:
+    ScopedPulseEnvironment environment{"unix:/nonexistent/tonmorph-test/native", "/nonexistent/tonmorph-test/cookie"};
+};
+
+}  // namespace platform::pulse::testing
