@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build_packages=(build-essential cmake pkg-config libavformat-dev libavcodec-dev libavutil-dev
-                libswresample-dev libgtest-dev libgmock-dev)
+                libswresample-dev libgtest-dev libgmock-dev libbenchmark-dev time)
 test_packages=(ffmpeg sox espeak-ng)
 
 wanted=("${build_packages[@]}")
