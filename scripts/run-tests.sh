@@ -15,7 +15,7 @@ run_suite() {
 
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address,undefined
+    run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address,undefined -DBENCHMARKS=OFF
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    run_suite build-tsan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=thread
+    run_suite build-tsan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=thread -DBENCHMARKS=OFF
 echo "All test suites passed."
