@@ -32,6 +32,7 @@ const char* kUsage =
     "  render INPUT... (-o OUTPUT | -d OUTDIR) [options]   render files through a voice effect\n"
     "  effects                                            list the effects and their settings\n"
     "  demo [OUTDIR]                                      render the built-in voice through every effect\n"
+    "  play INPUT [options]                               preview a file through an effect on the sound card\n"
     "\n"
     "Run 'tonmorph <command> --help' for the options of a command.\n";
 
@@ -260,6 +261,20 @@ int DemoCommand(const std::vector<std::string>& args) {
     return rc;
 }
 
+// Live preview is a program of its own beside this one (it needs the engine, not the render interface).
+int PlayCommand(const std::vector<std::string>& args) {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    const std::string player = (ec ? fs::path("tonmorph-play") : self.parent_path() / "tonmorph-play").string();
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(player.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(player.c_str(), argv.data());
+    std::fprintf(stderr, "tonmorph: cannot run '%s': %s\n", player.c_str(), std::strerror(errno));
+    return kSomeFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -277,5 +292,6 @@ int main(int argc, char** argv) {
         return ListEffects();
     }
     if (command == "demo") return DemoCommand(args);
+    if (command == "play") return PlayCommand(args);
     return Usage(kUsage, "unknown command '" + command + "'");
 }

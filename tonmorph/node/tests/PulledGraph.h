@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tonmorph/node/AudioContext.h"
+#include "tonmorph/node/tests/TestPlayer.h"
 
 namespace kelvane::node::testkit {
 
@@ -15,7 +16,7 @@ class PulledGraph {
     AudioContext context;
 
     explicit PulledGraph(int32_t rate = 44100, int64_t framesPerBlock = 4096) {
-        context.SetDestination(0, rate, 2);
+        UseDiscardingPlayer(context, rate, 2);
         context.framesPerBlock = framesPerBlock;
     }
 
