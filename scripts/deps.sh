@@ -4,7 +4,8 @@
 set -euo pipefail
 
 build_packages=(build-essential cmake pkg-config libavformat-dev libavcodec-dev libavutil-dev
-                libswresample-dev libgtest-dev libgmock-dev)
+                libswresample-dev libgtest-dev libgmock-dev
+                libpostproc-dev libswscale-dev libavfilter-dev libavdevice-dev)
 test_packages=(ffmpeg sox espeak-ng)
 
 wanted=("${build_packages[@]}")
