@@ -4,7 +4,8 @@
 set -euo pipefail
 
 build_packages=(build-essential cmake pkg-config libavformat-dev libavcodec-dev libavutil-dev
-                libswresample-dev libpulse-dev libgtest-dev libgmock-dev libbenchmark-dev time)
+                libswresample-dev libpostproc-dev libswscale-dev libavfilter-dev libavdevice-dev
+                libpulse-dev libgtest-dev libgmock-dev libbenchmark-dev time)
 # pulseaudio and parec (pulseaudio-utils): the sound tests start a private server and record it.
 test_packages=(ffmpeg sox espeak-ng pulseaudio pulseaudio-utils)
 

@@ -1,0 +1,48 @@
+// The host program: extension file and library folder in, a rendered file and its events out.
+#include <sys/wait.h>
+
+#include <filesystem>
+
+#include "air_tonmorph/tests/ExtensionTestKit.h"
+
+namespace airtest {
+namespace {
+
+TEST(HostProgramTest, RendersAFileAndPrintsItsEvents) {
+    kelvane::testkit::ScratchDir scratch("air-tonmorph-host");
+    const std::string in = scratch.File("in.wav"), out = scratch.File("out.mp3");
+    RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=330:duration=3 " + Quoted(in));
+    // The host unloads the extension and with it FFmpeg's dependency closure, whose load-time
+    // blocks a leak check would then report as leaks of unknown modules: none is run on it.
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    const std::string command =
+        "ASAN_OPTIONS=" +
+        Quoted(std::string(sanitizerOptions != nullptr ? sanitizerOptions : "") + ":detect_leaks=0") + " " +
+        Quoted(AIR_TONMORPH_HOST) + " " + Quoted(AIR_TONMORPH_LIBRARY) + " " + Quoted(TONMORPH_LIBRARY_DIR) +
+        " " + Quoted(in) + " " + Quoted(out) + " " + Quoted(scratch.File("temp"));
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::vector<std::string> lines;
+    char line[512];
+    while (fgets(line, sizeof line, pipe) != nullptr) {
+        std::string text = line;
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        lines.push_back(text);
+    }
+    const int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "initialize: 0");
+    EXPECT_EQ(lines[1], "setTempPath: 0");
+    EXPECT_EQ(lines[2], "render: 0");
+    for (size_t i = 3; i + 1 < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].rfind("renderListProgress {\"status\": [", 0), 0u) << lines[i];
+    }
+    EXPECT_EQ(lines.back(), "renderListEnd {\"status\": [1]}");
+    EXPECT_NEAR(Seconds(out), 3.0, 0.15);
+}
+
+}  // namespace
+}  // namespace airtest
