@@ -126,7 +126,9 @@ TEST_F(PlayerTest, WriteHoldsAFastProducerToAboutOneBlockAhead) {
         ASSERT_EQ(player.Write(AsBytes(bytes, b * kStep / 2), kStep), kStep);
         mostQueued = std::max(mostQueued, player.QueuedBytes());
     }
-    EXPECT_LT(mostQueued, 2 * kStep);
+    // Held back: at most two steps wait (the wait is bounded, so a slow feeding thread under a
+    // sanitizer may let a second one in); unheld, all twenty would pile up.
+    EXPECT_LE(mostQueued, 2 * kStep);
     ASSERT_TRUE(WaitFor([&] { return player.IsEmpty(); }));
     EXPECT_EQ(player.PlayedFrames(), blocks * 4096);
 
