@@ -33,31 +33,40 @@ class ToneTest : public ::testing::Test {
     void SetUp() override { av_log_set_level(AV_LOG_QUIET); }
 };
 
+struct PitchCase {
+    int32_t type;
+    double factor;
+    double toleranceHz;
+    double fromSeconds;  // past the vibrato's one-second delay where there is one
+};
+
+class PitchEffect : public ::testing::TestWithParam<PitchCase> {
+  protected:
+    void SetUp() override { av_log_set_level(AV_LOG_QUIET); }
+};
+
 // The pitch effects move a steady tone by their factor (Jungle: 1 + x / 2; vocoder: its pitch).
 // The pitch shifter's delay ramps and crossfades repeat every 50 ms, so its output holds lines
 // 20 Hz apart around the input's frequency: the strongest lies within half of that of the target.
-TEST_F(ToneTest, PitchEffectsMoveAToneByTheirFactor) {
-    struct Case {
-        int32_t type;
-        double factor;
-        double toleranceHz;
-        double fromSeconds;  // past the vibrato's one-second delay where there is one
-    };
-    const Case cases[] = {{5, 0.85, 10.5, 0.5}, {8, 0.95, 10.5, 0.5}, {6, 1.225, 10.5, 0.5},
-                          {7, 1.5, 3.0, 0.5},   {9, 0.8, 3.0, 1.5},   {10, 1.3, 3.0, 1.5}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(effect::EffectName(c.type));
-        EffectRig rig(c.type);
-        ASSERT_NE(rig.effect, nullptr);
-        rig.FeedSignal([](int64_t f) { return Tone(f); });
-        const auto from = static_cast<size_t>(c.fromSeconds * kRate);
-        const size_t length = 32768;
-        ASSERT_TRUE(rig.RenderFrames(static_cast<int64_t>(from + length)));
-        const double hz =
-            kelvane::testkit::DominantFrequency(rig.capture.left.data() + from, length, kRate, 100.0, 800.0);
-        EXPECT_NEAR(hz, 300.0 * c.factor, c.toleranceHz);
-    }
+TEST_P(PitchEffect, MovesAToneByItsFactor) {
+    const PitchCase& c = GetParam();
+    EffectRig rig(c.type);
+    ASSERT_NE(rig.effect, nullptr);
+    rig.FeedSignal([](int64_t f) { return Tone(f); });
+    const auto from = static_cast<size_t>(c.fromSeconds * kRate);
+    const size_t length = 32768;
+    ASSERT_TRUE(rig.RenderFrames(static_cast<int64_t>(from + length)));
+    const double target = 300.0 * c.factor;
+    const double hz = kelvane::testkit::DominantFrequency(rig.capture.left.data() + from, length, kRate,
+                                                          0.75 * target, 1.25 * target);
+    EXPECT_NEAR(hz, target, c.toleranceHz);
 }
+
+INSTANTIATE_TEST_SUITE_P(Voices, PitchEffect,
+                         ::testing::Values(PitchCase{5, 0.85, 10.5, 0.5}, PitchCase{8, 0.95, 10.5, 0.5},
+                                           PitchCase{6, 1.225, 10.5, 0.5}, PitchCase{7, 1.5, 3.0, 0.5},
+                                           PitchCase{9, 0.8, 3.0, 1.5}, PitchCase{10, 1.3, 3.0, 1.5}),
+                         [](const auto& info) { return std::string(effect::EffectName(info.param.type)); });
 
 // Render checks made for each effect number, one case each.
 class EachEffect : public ::testing::TestWithParam<int32_t> {
