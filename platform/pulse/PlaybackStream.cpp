@@ -169,10 +169,10 @@ int32_t PlaybackStream::Open(const PlaybackFormat& format, const char* streamNam
     Close();
     lastServerError_.store(0);
 
-    pa_sample_spec spec{};
-    spec.rate = format.sampleRate > 0 ? static_cast<uint32_t>(format.sampleRate) : 0;
-    spec.channels = format.channels > 0 && format.channels <= static_cast<int>(PA_CHANNELS_MAX) ? static_cast<uint8_t>(format.channels) : 0;
-    if (!SampleFormatFor(format.bitsPerSample, &spec.format) || pa_sample_spec_valid(&spec) == 0)
+    pa_sample_spec sampleLayout{};
+    sampleLayout.rate = format.sampleRate > 0 ? static_cast<uint32_t>(format.sampleRate) : 0;
+    sampleLayout.channels = format.channels > 0 && format.channels <= static_cast<int>(PA_CHANNELS_MAX) ? static_cast<uint8_t>(format.channels) : 0;
+    if (!SampleFormatFor(format.bitsPerSample, &sampleLayout.format) || pa_sample_spec_valid(&sampleLayout) == 0)
         return kStreamInvalidArgument;
     const int64_t maxAttr = std::numeric_limits<uint32_t>::max() - 1;
     if (format.bufferBytes < 0 || format.startBytes < 0 || format.bufferBytes > maxAttr || format.startBytes > maxAttr)
@@ -209,7 +209,7 @@ int32_t PlaybackStream::Open(const PlaybackFormat& format, const char* streamNam
             pa_threaded_mainloop_wait(impl->loop);
         }
 
-        impl->stream = pa_stream_new(impl->context, streamName != nullptr ? streamName : "playback", &spec, &map);
+        impl->stream = pa_stream_new(impl->context, streamName != nullptr ? streamName : "playback", &sampleLayout, &map);
         if (impl->stream == nullptr) {
             const int error = pa_context_errno(impl->context);
             lastServerError_.store(error);
@@ -240,7 +240,7 @@ int32_t PlaybackStream::Open(const PlaybackFormat& format, const char* streamNam
         }
     }
 
-    frameBytes_ = static_cast<int32_t>(pa_frame_size(&spec));
+    frameBytes_ = static_cast<int32_t>(pa_frame_size(&sampleLayout));
     std::lock_guard<std::mutex> guard(implLock_);
     impl_ = std::move(impl);
     return kStreamOk;

@@ -11,7 +11,7 @@
 #include "tonmorph/node/AudioContext.h"
 #include "tonmorph/node/tests/TestNodes.h"
 #include "tonmorph/tests/support/RenderHarness.h"
-#include "tonmorph/tests/support/Spectrum.h"
+#include "tonmorph/tests/support/ToneAnalysis.h"
 
 using namespace kelvane;
 using namespace kelvane::composite;

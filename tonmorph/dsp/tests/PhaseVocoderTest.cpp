@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tonmorph/dsp/PhaseVocoder.h"
-#include "tonmorph/tests/support/Spectrum.h"
+#include "tonmorph/tests/support/ToneAnalysis.h"
 
 namespace kelvane::dsp {
 namespace {

@@ -15,7 +15,7 @@ extern "C" {
 #include "tonmorph/effect/VocoderVoices.h"
 #include "tonmorph/effect/tests/EffectRig.h"
 #include "tonmorph/tests/support/AllocationCounter.h"
-#include "tonmorph/tests/support/Spectrum.h"
+#include "tonmorph/tests/support/ToneAnalysis.h"
 
 using effect::testkit::EffectRig;
 using effect::testkit::kRate;

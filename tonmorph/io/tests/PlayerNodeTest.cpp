@@ -15,7 +15,7 @@
 #include "tonmorph/tests/support/AllocationCounter.h"
 #include "tonmorph/node/tests/TestNodes.h"
 #include "tonmorph/tests/support/RenderHarness.h"
-#include "tonmorph/tests/support/Spectrum.h"
+#include "tonmorph/tests/support/ToneAnalysis.h"
 
 using namespace kelvane::node;
 using kelvane::io::PulsePlayer;

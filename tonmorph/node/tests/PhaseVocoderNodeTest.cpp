@@ -17,7 +17,7 @@ extern "C" {
 #include "tonmorph/tests/support/MediaProbe.h"
 #include "tonmorph/tests/support/RenderHarness.h"
 #include "tonmorph/tests/support/ScratchDir.h"
-#include "tonmorph/tests/support/Spectrum.h"
+#include "tonmorph/tests/support/ToneAnalysis.h"
 
 using namespace kelvane::node;
 using kelvane::node::testkit::SignalSource;
