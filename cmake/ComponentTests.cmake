@@ -1,5 +1,14 @@
 # One test executable per component `tests/` folder: every *.cpp in it, linked
 # against the given libraries, each GoogleTest case registered with CTest.
+# Sanitized builds run the same code several times slower (a Debug build under
+# ThreadSanitizer renders the demo's 23 effects in minutes), so their tests get
+# a wider limit; a plain build keeps the tight one that shows a hang quickly.
+if(SANITIZE)
+  set(COMPONENT_TEST_TIMEOUT 900)
+else()
+  set(COMPONENT_TEST_TIMEOUT 120)
+endif()
+
 function(add_component_tests name dir)
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT sources)
@@ -9,5 +18,5 @@ function(add_component_tests name dir)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 120 ENVIRONMENT "TEST_TMPDIR=${CMAKE_BINARY_DIR}/test-tmp")
+                       PROPERTIES TIMEOUT ${COMPONENT_TEST_TIMEOUT} ENVIRONMENT "TEST_TMPDIR=${CMAKE_BINARY_DIR}/test-tmp")
 endfunction()
