@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -14,6 +16,7 @@ extern "C" {
 
 #include "tonmorph/tests/support/MediaProbe.h"
 #include "tonmorph/tests/support/ScratchDir.h"
+#include "tonmorph/tests/support/ToneAnalysis.h"
 
 using namespace kelvane::render;
 using kelvane::testkit::ProbeMedia;
@@ -257,6 +260,66 @@ TEST_F(RenderListTest, RenderersAreReusedAcrossLists) {
     // The equaliser's filters keep their history across jobs, which leaves a trace of a few
     // steps of 1/32767 in the first milliseconds.
     for (int64_t i = 0; i < 4 * 44100 * 2; i += 997) ASSERT_NEAR(first.samples[i], second.samples[i], 8) << i;
+}
+
+// Channel 0 of a written file from `from` to `to` seconds, as floats.
+std::vector<float> Channel0(const kelvane::testkit::MediaInfo& info, double from, double to) {
+    std::vector<float> x;
+    const auto first = static_cast<int64_t>(from * info.sampleRate);
+    const auto last = std::min<int64_t>(static_cast<int64_t>(to * info.sampleRate), info.Frames());
+    for (int64_t i = first; i < last; ++i) x.push_back(info.samples[static_cast<size_t>(i * info.channels)] / 32768.0f);
+    return x;
+}
+
+double Rms(const std::vector<float>& x) {
+    double sum = 0.0;
+    for (float v : x) sum += static_cast<double>(v) * v;
+    return x.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(x.size()));
+}
+
+// One renderer works off four lists in turn: with an effect and a cut of every band, then
+// with no effect and no gains, then with a new effect type. The equaliser keeps the cut of the
+// last request that gave gains; the effect is replaced, or removed, from job to job. A renderer
+// of another list, never given gains, renders the references.
+TEST_F(RenderListTest, AReusedRendererKeepsItsGainsAndChangesItsEffect) {
+    const std::string in = ShortCopy("reused renderer.wav");
+    ASSERT_EQ(list.SetMaxRenderersRunTogether(1), 0);
+    const std::vector<double> cut(10, -12.0);
+    int ends = 0;
+    auto render = [&](const std::string& out, int32_t effectType, const double* gains) {
+        ASSERT_EQ(list.AddRequest(in, Out(out), effectType, nullptr, 0, nullptr, 0, gains, 1.0), 0);
+        list.StartWorker();
+        ASSERT_TRUE(recorder.WaitForEnd(++ends));
+        EXPECT_EQ(recorder.end, (std::vector<float>{1.0f})) << out;
+        list.ClearRenderList();
+    };
+    render("telephone cut.wav", 18, cut.data());
+    render("plain kept.wav", 0, nullptr);
+    render("child kept.wav", 7, nullptr);
+    {
+        RenderList fresh;
+        Recorder freshRecorder;
+        freshRecorder.Attach(fresh);
+        ASSERT_EQ(fresh.AddRequest(in, Out("plain fresh.wav"), 0, nullptr, 0, nullptr, 0, nullptr, 1.0), 0);
+        ASSERT_EQ(fresh.AddRequest(ShortCopy("child fresh input.wav"), Out("child fresh.wav"), 7, nullptr, 0, nullptr, 0,
+                                   nullptr, 1.0),
+                  0);
+        fresh.StartWorker();
+        ASSERT_TRUE(freshRecorder.WaitForEnd());
+        fresh.Dispose();
+    }
+    const auto plainFresh = Channel0(ProbeMedia(Out("plain fresh.wav")), 1.0, 3.0);
+    const auto plainKept = Channel0(ProbeMedia(Out("plain kept.wav")), 1.0, 3.0);
+    const auto childKept = Channel0(ProbeMedia(Out("child kept.wav")), 1.0, 3.0);
+    const auto childFresh = Channel0(ProbeMedia(Out("child fresh.wav")), 1.0, 3.0);
+    ASSERT_FALSE(plainFresh.empty());
+    ASSERT_EQ(plainKept.size(), plainFresh.size());
+    ASSERT_FALSE(childKept.empty());
+    EXPECT_LT(Rms(plainKept), 0.4 * Rms(plainFresh));  // the cut of the first request stays
+    using kelvane::testkit::DominantFrequency;
+    EXPECT_NEAR(DominantFrequency(plainKept.data(), plainKept.size(), 44100), 330.0, 3.0);  // no effect left
+    EXPECT_NEAR(DominantFrequency(childKept.data(), childKept.size(), 44100), 330.0 * 1.5, 12.0);
+    EXPECT_LT(Rms(childKept), 0.4 * Rms(childFresh));
 }
 
 }  // namespace
