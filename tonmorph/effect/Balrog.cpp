@@ -74,8 +74,7 @@ node::AudioNode* Balrog::Input() {
 }
 
 void Balrog::StartSources() {
-    if (music) music->Start();
-    if (lfo) lfo->Start();
+    StartAll(music, lfo);
 }
 
 void Balrog::ArmSources() {

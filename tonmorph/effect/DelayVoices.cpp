@@ -112,15 +112,11 @@ node::AudioNode* Robot2::Input() {
 }
 
 void Robot2::StartSources() {
-    for (auto* lfo : {lfo1.get(), lfo2.get(), lfo3.get()}) {
-        if (lfo) lfo->Start();
-    }
+    StartAll(lfo1, lfo2, lfo3);
 }
 
 void Robot2::ArmSources() {
-    for (auto* lfo : {lfo1.get(), lfo2.get(), lfo3.get()}) {
-        if (lfo) lfo->Arm();
-    }
+    ArmAll(lfo1, lfo2, lfo3);
 }
 
 // ---- Robot3 ----
@@ -153,15 +149,11 @@ node::AudioNode* Robot3::Input() {
 }
 
 void Robot3::StartSources() {
-    for (auto* lfo : {lfo1.get(), lfo2.get()}) {
-        if (lfo) lfo->Start();
-    }
+    StartAll(lfo1, lfo2);
 }
 
 void Robot3::ArmSources() {
-    for (auto* lfo : {lfo1.get(), lfo2.get()}) {
-        if (lfo) lfo->Arm();
-    }
+    ArmAll(lfo1, lfo2);
 }
 
 }  // namespace effect

@@ -73,6 +73,16 @@ void Release(std::unique_ptr<Owned>&... owned) {
     (one(owned), ...);
 }
 
+// Arms, or starts, each source that is still there: the effects' ArmSources and StartSources.
+template <typename... Source>
+void ArmAll(const std::unique_ptr<Source>&... sources) {
+    ((sources ? sources->Arm() : void()), ...);
+}
+template <typename... Source>
+void StartAll(const std::unique_ptr<Source>&... sources) {
+    ((sources ? sources->Start() : void()), ...);
+}
+
 // Guarded writers of a setting's default value.
 template <typename Node>
 void SetGain(const std::unique_ptr<Node>& n, float v) {

@@ -74,8 +74,7 @@ node::AudioNode* OldRadio::Input() {
 }
 
 void OldRadio::StartSources() {
-    if (lfo) lfo->Start();
-    if (noise) noise->Start();
+    StartAll(lfo, noise);
 }
 
 void OldRadio::ArmSources() {
