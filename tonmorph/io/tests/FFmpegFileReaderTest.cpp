@@ -381,10 +381,11 @@ TEST(FFmpegFileReaderTest, FlushDropsOnlyWhatIsQueued) {
     ASSERT_TRUE(WaitUntil([&] { return reader.HasBytes(kQueued); }));
 
     reader.Flush();
-    EXPECT_FALSE(reader.HasBytes(1));
+    // (The decoding thread may queue more at once: emptiness right after the call is not
+    // something to test.) Decoding goes on where it was: what follows is the file's tail,
+    // without a gap, and at least what was queued is gone.
     const Drained got = ReadToEnd(reader);
     ASSERT_TRUE(got.finished);
-    // Decoding goes on where it was: what follows is the file's tail, without a gap.
     ASSERT_GT(got.bytes.size(), 0u);
     ASSERT_LE(got.bytes.size(), expected.size() - kChunk - kQueued);
     EXPECT_TRUE(std::equal(got.bytes.begin(), got.bytes.end(), expected.end() - got.bytes.size()));
