@@ -6,6 +6,7 @@
 #include <new>
 
 #include "tonmorph/node/Buffer.h"
+#include "tonmorph/node/tests/TestPlayer.h"
 
 namespace {
 std::atomic<bool> watching{false};
@@ -101,7 +102,8 @@ int64_t LoopedSource::Process(int32_t) {
 }
 
 PulledChain::PulledChain() {
-    context.SetDestination(0, kRate, 2);
+    // A realtime destination that needs no sound server (a real one would fail to open here).
+    kelvane::node::testkit::UseDiscardingPlayer(context, kRate, 2);
     context.framesPerBlock = kBlock;
 }
 
