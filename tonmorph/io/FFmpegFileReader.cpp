@@ -281,8 +281,9 @@ int64_t FFmpegFileReader::FramesDecoded() {
 
 int64_t FFmpegFileReader::Seek(int64_t frame) {
     if (!opened) return kNotOpen;
-    // Repositioning under a running decode would race it; the next Read starts a fresh thread.
-    Stop();
+    // The decoding thread holds the lock for every packet it reads and decodes, so repositioning
+    // under the lock never overlaps one; a running thread simply goes on from the new position.
+    // (Stopping it here would make every range change start a thread on the render thread.)
     {
         std::lock_guard guard(lock);
         frame = std::max<int64_t>(frame, 0);

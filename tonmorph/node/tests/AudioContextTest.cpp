@@ -213,12 +213,14 @@ TEST_F(ContextTest, RenderLoopAllocatesNothingOnceWarm) {
     ASSERT_EQ(context.Prepare(), 0);
 
     // Counting starts on the render thread after a few warm-up blocks.
+    // (The counter is shared by the whole test program: only what this render adds counts.)
+    const int64_t before = kelvane::testkit::AllocationCounter::Counted();
     int blocks = 0;
     context.progressListeners.push_back([&](int32_t) {
         if (++blocks == 3) kelvane::testkit::AllocationCounter::StartOnThisThread();
     });
     RenderBlocks(30);
-    EXPECT_EQ(kelvane::testkit::AllocationCounter::Counted(), 0);
+    EXPECT_EQ(kelvane::testkit::AllocationCounter::Counted() - before, 0);
 }
 
 }  // namespace

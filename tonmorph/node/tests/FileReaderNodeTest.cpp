@@ -9,11 +9,13 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "tonmorph/tests/support/AllocationCounter.h"
 #include "tonmorph/tests/support/MediaProbe.h"
 #include "tonmorph/tests/support/RenderHarness.h"
 #include "tonmorph/tests/support/ScratchDir.h"
 #include "tonmorph/node/AudioContext.h"
 #include "tonmorph/node/FileWriterNode.h"
+#include "tonmorph/node/GainNode.h"
 
 using namespace kelvane::node;
 using kelvane::testkit::MediaInfo;
@@ -127,6 +129,46 @@ TEST_F(FileReaderNodeTest, OpenCodes) {
     EXPECT_EQ(source.Open(wav.c_str()), 0);  // the same file is not reopened
     source.Dispose();
     EXPECT_EQ(source.Initialize(44100, 4096), -507);
+}
+
+// The whole path of a file render - decoded bytes into the bus, a processor, interleaving and
+// encoding - allocates nothing of its own once the first blocks have sized every buffer. (FFmpeg's
+// own C allocations inside the encoder and muxer are not ours and not counted here.)
+TEST_F(FileReaderNodeTest, FileToFileRenderAllocatesNothingPerBlockOnceWarm) {
+    using kelvane::testkit::AllocationCounter;
+    // Longer than what is decoded ahead, so that the decoding thread is still running at the range
+    // change. (A seek after the reader has reached its end starts the thread anew: once per seek.)
+    const std::string input = NumberedWav(10 * 44100);
+    for (const char* ext : {"mp3", "wav"}) {
+        SCOPED_TRACE(ext);
+        AudioContext context;
+        context.SetDestination(1, 44100, 2);
+        auto* writer = static_cast<FileWriterNode*>(context.Destination());
+        writer->path = scratch.File(std::string("warm.") + ext);
+        FileReaderNode source(&context);
+        GainNode level(&context, 0.5f);
+        ASSERT_EQ(source.Open(input.c_str()), 0);
+        const int32_t ms[] = {0, 1500, 2500, 4000};  // a range change on the way
+        ASSERT_EQ(source.SetRanges(ms, 4), 0);
+        context.Connect(&source, &level);
+        context.Connect(&level, writer);
+        ASSERT_EQ(context.Prepare(), 0);
+
+        const int64_t before = AllocationCounter::Counted();
+        int64_t counted = -1;
+        int blocks = 0;
+        ASSERT_TRUE(kelvane::testkit::RenderUntil(context, [&] {
+            if (++blocks == 4) AllocationCounter::StartOnThisThread();
+            if (!source.ended && blocks < 1000) return false;
+            AllocationCounter::StopOnThisThread();
+            counted = AllocationCounter::Counted() - before;
+            return true;
+        }));
+        EXPECT_GE(blocks, 32);  // 3 s of material: the range change and the end were inside the count
+        EXPECT_EQ(counted, 0);
+        source.Dispose();
+        level.Dispose();
+    }
 }
 
 }  // namespace

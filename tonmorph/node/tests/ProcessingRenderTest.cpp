@@ -208,12 +208,14 @@ TEST(ProcessingAllocationTest, ChainOfProcessingNodesAllocatesNothingOnceWarm) {
     lfo.Start();
 
     // Counting starts on the render thread after a few warm-up blocks.
+    // (The counter is shared by the whole test program: only what this render adds counts.)
+    const int64_t before = kelvane::testkit::AllocationCounter::Counted();
     int blocks = 0;
     ASSERT_TRUE(kelvane::testkit::RenderUntil(context, [&] {
         if (++blocks == 3) kelvane::testkit::AllocationCounter::StartOnThisThread();
         return blocks >= 30;
     }));
-    EXPECT_EQ(kelvane::testkit::AllocationCounter::Counted(), 0);
+    EXPECT_EQ(kelvane::testkit::AllocationCounter::Counted() - before, 0);
     EXPECT_FALSE(compressor.outputBus->silent);
 }
 
