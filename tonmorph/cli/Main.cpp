@@ -16,6 +16,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "tonmorph/cli/Arguments.h"
 #include "tonmorph/cli/EffectCatalog.h"
 #include "tonmorph/cli/RenderJob.h"
 #include "tonmorph/cli/VoiceSample.h"
@@ -71,39 +72,6 @@ int Usage(const char* text, const std::string& complaint = "") {
 
 bool IsHelp(const std::string& a) { return a == "-h" || a == "--help"; }
 
-bool ParseNumber(const std::string& text, double* out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    *out = std::strtod(text.c_str(), &end);
-    return end != nullptr && *end == '\0' && std::isfinite(*out);
-}
-
-bool ParseList(const std::string& text, std::vector<double>* out) {
-    out->clear();
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = text.find(',', start);
-        double v = 0;
-        if (!ParseNumber(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), &v))
-            return false;
-        out->push_back(v);
-        if (comma == std::string::npos) return true;
-        start = comma + 1;
-    }
-}
-
-bool ParseRange(const std::string& text, int32_t* from, int32_t* to) {
-    const size_t dash = text.find('-', 1);
-    double a = 0, b = 0;
-    if (dash == std::string::npos || !ParseNumber(text.substr(0, dash), &a) ||
-        !ParseNumber(text.substr(dash + 1), &b) || a < 0 || b < a || b > 2147483647.0) {
-        return false;
-    }
-    *from = static_cast<int32_t>(a);
-    *to = static_cast<int32_t>(b);
-    return true;
-}
-
 void QuietenDecoders(bool verbose) { av_log_set_level(verbose ? AV_LOG_INFO : AV_LOG_ERROR); }
 
 int ListEffects() {
@@ -141,8 +109,7 @@ int RenderCommand(const std::vector<std::string>& args) {
             if (!value(&effectText)) return Usage(kRenderUsage, a + " needs an effect number or name");
             const EffectInfo* e = FindEffect(effectText);
             if (e == nullptr) {
-                return Usage(kRenderUsage, "unknown effect '" + effectText + "'; the effects are 1..23: " +
-                                               EffectNames());
+                return Usage(kRenderUsage, UnknownEffect(effectText));
             }
             base.effect = e->number;
         } else if (a == "-p" || a == "--params") {
@@ -183,12 +150,6 @@ int RenderCommand(const std::vector<std::string>& args) {
     if (inputs.empty()) return Usage(kRenderUsage, "no input file");
     if (output.empty() == outdir.empty()) return Usage(kRenderUsage, "give either -o OUTPUT or -d OUTDIR");
     if (!output.empty() && inputs.size() > 1) return Usage(kRenderUsage, "-o takes one input; use -d for several");
-    if (!outdir.empty()) {
-        std::error_code ec;
-        fs::create_directories(outdir, ec);
-        if (!fs::is_directory(outdir)) return Usage(kRenderUsage, "cannot create the folder '" + outdir + "'");
-    }
-    QuietenDecoders(verbose);
 
     const EffectInfo* effect = base.effect != 0 ? FindEffect(std::to_string(base.effect)) : nullptr;
     std::vector<RenderJob> jobs;
@@ -202,11 +163,27 @@ int RenderCommand(const std::vector<std::string>& args) {
                                .string();
         jobs.push_back(std::move(job));
     }
+    // Two jobs writing one file would spoil each other's output.
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        for (size_t k = 0; k < i; ++k) {
+            if (jobs[k].output == jobs[i].output) {
+                return Usage(kRenderUsage, "'" + jobs[k].input + "' and '" + jobs[i].input +
+                                               "' would both be written to '" + jobs[i].output + "'");
+            }
+        }
+    }
+    if (!outdir.empty()) {
+        std::error_code ec;
+        fs::create_directories(outdir, ec);
+        if (!fs::is_directory(outdir)) return Usage(kRenderUsage, "cannot create the folder '" + outdir + "'");
+    }
+    QuietenDecoders(verbose);
     return RunRenderJobs(jobs, options);
 }
 
 int DemoCommand(const std::vector<std::string>& args) {
     std::string outdir = "tonmorph-demo";
+    bool outdirGiven = false;
     RenderOptions options;
     options.jobs = 4;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -222,8 +199,11 @@ int DemoCommand(const std::vector<std::string>& args) {
             options.quiet = true;
         } else if (!a.empty() && a[0] == '-') {
             return Usage(kDemoUsage, "unknown option '" + a + "'");
+        } else if (outdirGiven) {
+            return Usage(kDemoUsage, "one OUTDIR only, not '" + outdir + "' and '" + a + "'");
         } else {
             outdir = a;
+            outdirGiven = true;
         }
     }
     std::error_code ec;
@@ -240,14 +220,27 @@ int DemoCommand(const std::vector<std::string>& args) {
     size_t size = 0;
     const unsigned char* voice = VoiceSample(&size);
     const std::string original = (fs::path(outdir) / "00-original.wav").string();
-    std::ofstream(original, std::ios::binary).write(reinterpret_cast<const char*>(voice), static_cast<std::streamsize>(size));
+    {
+        std::ofstream file(original, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(voice), static_cast<std::streamsize>(size));
+        if (!file.flush()) {
+            std::fprintf(stderr, "tonmorph: cannot write '%s'\n", original.c_str());
+            fs::remove_all(work, ec);
+            return kSomeFailed;
+        }
+    }
     std::vector<RenderJob> jobs;
     for (const EffectInfo& e : Effects()) {
         char name[64];
         std::snprintf(name, sizeof name, "%02d-%s", e.number, e.name);
         RenderJob job;
         job.input = (fs::path(work) / (std::string(name) + ".wav")).string();
-        fs::copy_file(original, job.input, fs::copy_options::overwrite_existing, ec);
+        if (!fs::copy_file(original, job.input, fs::copy_options::overwrite_existing, ec)) {
+            std::fprintf(stderr, "tonmorph: cannot copy the voice sample into '%s': %s\n", work.c_str(),
+                         ec.message().c_str());
+            fs::remove_all(work, ec);
+            return kSomeFailed;
+        }
         job.output = (fs::path(outdir) / (std::string(name) + ".mp3")).string();
         job.effect = e.number;
         jobs.push_back(std::move(job));
@@ -285,10 +278,10 @@ int main(int argc, char** argv) {
     if (IsHelp(command)) return Usage(kUsage);
     if (command == "render") return RenderCommand(args);
     if (command == "effects") {
-        if (!args.empty() && IsHelp(args.front())) {
-            std::puts("usage: tonmorph effects\n\nLists the 23 effects with the settings --params sets.");
-            return kAllDone;
-        }
+        static const char* kEffectsUsage =
+            "usage: tonmorph effects\n\nLists the 23 effects with the settings --params sets.\n";
+        if (!args.empty() && IsHelp(args.front())) return Usage(kEffectsUsage);
+        if (!args.empty()) return Usage(kEffectsUsage, "unexpected argument '" + args.front() + "'");
         return ListEffects();
     }
     if (command == "demo") return DemoCommand(args);

@@ -1,6 +1,9 @@
 // tonmorph-play: previews a file through a voice effect on the sound card, in real
 // time. `tonmorph play` runs it; it uses the engine directly, since live playback
 // is no part of the library's render interface.
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -16,6 +19,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "tonmorph/cli/Arguments.h"
 #include "tonmorph/cli/EffectCatalog.h"
 #include "tonmorph/effect/CreateEffect.h"
 #include "tonmorph/node/AudioContext.h"
@@ -41,21 +45,6 @@ int Fail(const std::string& complaint, int code = 2) {
     return code;
 }
 
-bool ParseNumbers(const std::string& text, char separator, std::vector<double>* out) {
-    out->clear();
-    size_t start = 0;
-    for (;;) {
-        const size_t at = text.find(separator, start == 0 && separator == '-' ? 1 : start);
-        const std::string piece = text.substr(start, at == std::string::npos ? std::string::npos : at - start);
-        char* end = nullptr;
-        const double v = std::strtod(piece.c_str(), &end);
-        if (piece.empty() || end == nullptr || *end != '\0' || !std::isfinite(v)) return false;
-        out->push_back(v);
-        if (at == std::string::npos) return true;
-        start = at + 1;
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,28 +55,30 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
+        const std::string v = hasValue ? argv[i + 1] : "";
         if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
         } else if (a == "-e" || a == "--effect") {
-            const cli::EffectInfo* e = hasValue ? cli::FindEffect(argv[++i]) : nullptr;
-            if (e == nullptr) return Fail("unknown effect; the effects are 1..23: " + cli::EffectNames());
+            if (!hasValue) return Fail(a + " needs an effect number or name");
+            const cli::EffectInfo* e = cli::FindEffect(argv[++i]);
+            if (e == nullptr) return Fail(cli::UnknownEffect(v));
             effectNumber = e->number;
         } else if (a == "-p" || a == "--params") {
-            if (!hasValue || !ParseNumbers(argv[++i], ',', &params)) return Fail("bad --params");
+            if (!hasValue || !cli::ParseList(argv[++i], &params))
+                return Fail("bad " + a + " '" + v + "': expected numbers separated by commas");
         } else if (a == "-r" || a == "--range") {
-            std::vector<double> pair;
-            if (!hasValue || !ParseNumbers(argv[++i], '-', &pair) || pair.size() != 2 || pair[0] < 0 ||
-                pair[1] < pair[0])
-                return Fail("bad --range: expected START-END in ms");
-            ranges.push_back(static_cast<int32_t>(pair[0]));
-            ranges.push_back(static_cast<int32_t>(pair[1]));
+            int32_t from = 0, to = 0;
+            if (!hasValue || !cli::ParseRange(argv[++i], &from, &to))
+                return Fail("bad " + a + " '" + v + "': expected START-END in ms, START <= END");
+            ranges.push_back(from);
+            ranges.push_back(to);
         } else if (!a.empty() && a[0] == '-') {
             return Fail("unknown option '" + a + "'");
         } else if (input.empty()) {
             input = a;
         } else {
-            return Fail("one input at a time");
+            return Fail("one input at a time, not '" + input + "' and '" + a + "'");
         }
     }
     if (input.empty()) return Fail("no input file");
@@ -97,8 +88,9 @@ int main(int argc, char** argv) {
     context.SetDestination(0, 44100, 2);
     auto* player = static_cast<PlayerNode*>(context.Destination());
     FileReaderNode source(&context);
+    if (::access(input.c_str(), R_OK) != 0) return Fail("cannot read '" + input + "': " + std::strerror(errno), 1);
     const int32_t opened = source.Open(input.c_str());
-    if (opened < 0) return Fail("cannot open '" + input + "' (code " + std::to_string(opened) + ")", 1);
+    if (opened < 0) return Fail("'" + input + "' could not be decoded (code " + std::to_string(opened) + ")", 1);
     const int32_t rangeResult = ranges.empty() ? source.StartAt(0)
                                                : source.SetRanges(ranges.data(), static_cast<int32_t>(ranges.size()));
     if (rangeResult < 0) return Fail("'" + input + "' has no duration to play", 1);

@@ -113,6 +113,27 @@ private:
     std::chrono::steady_clock::time_point lastPlain_{};
 };
 
+const char* const kSetAsideSuffix = ".tonmorph-finished";
+
+// The outputs of the finished jobs, moved to a name the library does not know; the result
+// lists the moved ones.
+std::vector<std::string> SetAsideFinished(const std::vector<const RenderJob*>& jobs, const std::vector<float>& status) {
+    std::vector<std::string> moved;
+    for (size_t i = 0; i < jobs.size() && i < status.size(); ++i) {
+        if (status[i] < 1.0f) continue;
+        const std::string& output = jobs[i]->output;
+        if (std::rename(output.c_str(), (output + kSetAsideSuffix).c_str()) == 0) moved.push_back(output);
+    }
+    return moved;
+}
+
+void RestoreSetAside(const std::vector<std::string>& outputs) {
+    for (const std::string& output : outputs) {
+        if (std::rename((output + kSetAsideSuffix).c_str(), output.c_str()) != 0)
+            std::fprintf(stderr, "tonmorph: '%s' was left as '%s%s'\n", output.c_str(), output.c_str(), kSetAsideSuffix);
+    }
+}
+
 }  // namespace
 
 int RunRenderJobs(const std::vector<RenderJob>& jobs, const RenderOptions& options) {
@@ -180,22 +201,33 @@ int RunRenderJobs(const std::vector<RenderJob>& jobs, const RenderOptions& optio
         status = progress.status;
         const bool ended = progress.ended;
         guard.unlock();
-        display.Draw(status, ended);
         if (ended) break;
+        display.Draw(status, false);
         if (interrupted && !cancelled) {
-            std::fprintf(stderr, "tonmorph: interrupted, cancelling\n");
             atCancel = status;
+            // Cancelling removes the output of every file a renderer last worked on, finished or
+            // not: the finished ones wait under another name meanwhile, so that only partial ones go.
+            const std::vector<std::string> setAside = SetAsideFinished(submitted, atCancel);
             CancelRenderAll();
+            RestoreSetAside(setAside);
             cancelled = true;
         }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (cancelled) {
+        // The library reports every job cancelled; the ones finished before are kept, and shown so.
+        for (size_t i = 0; i < status.size() && i < atCancel.size(); ++i) {
+            if (atCancel[i] >= 1.0f && ::access(submitted[i]->output.c_str(), F_OK) == 0) status[i] = 1.0f;
+        }
+    }
+    display.Draw(status, true);
+    // After the last drawing, so that the bars are redrawn in place until then.
+    if (cancelled) std::fprintf(stderr, "tonmorph: interrupted, unfinished files removed\n");
 
     for (size_t i = 0; i < submitted.size(); ++i) {
         const RenderJob& job = *submitted[i];
         const float s = i < status.size() ? status[i] : -1.0f;
-        const bool finishedEarlier = cancelled && i < atCancel.size() && atCancel[i] >= 1.0f;
-        if ((s >= 1.0f && !cancelled) || (finishedEarlier && ::access(job.output.c_str(), F_OK) == 0)) {
+        if (s >= 1.0f) {
             std::printf("done       %s\n", job.output.c_str());
             continue;
         }

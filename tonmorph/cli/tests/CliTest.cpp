@@ -1,6 +1,7 @@
 // The command-line tool as a person uses it: the real binary, real files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,8 +9,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tonmorph/tests/support/ScratchDir.h"
 
@@ -92,7 +96,11 @@ TEST_F(CliTest, BadUsageExitsWith2AndNamesTheArgument) {
                           Case{"render " + in + " -o x.mp3 --range 9-3", "9-3"},
                           Case{"render " + in + " -o x.mp3 --eq 1,2,3", "--eq"},
                           Case{"render " + in + " -o x.mp3 --jobs 9", "--jobs"},
-                          Case{"render " + in + " -o x.mp3 --bogus", "--bogus"}}) {
+                          Case{"render " + in + " -o x.mp3 --bogus", "--bogus"},
+                          Case{"render " + in + " " + in + " -d out", "would both be written"},
+                          Case{"effects extra", "extra"}, Case{"demo one two", "'two'"},
+                          Case{"play " + in + " --effect Wizard", "Wizard"},
+                          Case{"play " + in + " --range 7", "'7'"}}) {
         const Result r = Tool(c.arguments);
         EXPECT_EQ(r.status, 2) << c.arguments;
         EXPECT_NE(r.out.find(c.said), std::string::npos) << c.arguments << "\n" << r.out;
@@ -126,16 +134,34 @@ TEST_F(CliTest, DemoRendersEveryEffect) {
     EXPECT_TRUE(fs::exists(dir + "/00-original.wav"));
 }
 
-TEST_F(CliTest, InterruptCancelsAndLeavesNoPartialOutput) {
-    const std::string in = scratch.File("long.wav");
-    RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=300:duration=600 " + Quoted(in));
-    const std::string out = scratch.File("long.mp3");
+// Starts the tool with these arguments, its standard error going to `errors`.
+pid_t Spawn(std::vector<std::string> arguments, const std::string& errors) {
+    arguments.insert(arguments.begin(), TONMORPH_CLI);
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
     const pid_t child = fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
-        execl(TONMORPH_CLI, TONMORPH_CLI, "render", in.c_str(), "-o", out.c_str(), "-q", static_cast<char*>(nullptr));
+        const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) dup2(fd, STDERR_FILENO);
+        execv(TONMORPH_CLI, argv.data());
         _exit(127);
     }
+    return child;
+}
+
+std::string LongInput(const kelvane::testkit::ScratchDir& scratch) {
+    const std::string in = scratch.File("long.wav");
+    kelvane::testkit::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=300:duration=600 " +
+                                 Quoted(in));
+    return in;
+}
+
+TEST_F(CliTest, InterruptCancelsAndLeavesNoPartialOutput) {
+    const std::string in = LongInput(scratch);
+    const std::string out = scratch.File("long.mp3");
+    const pid_t child = Spawn({"render", in, "-o", out, "-q"}, scratch.File("errors.txt"));
+    ASSERT_GE(child, 0);
     for (int i = 0; i < 200 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_TRUE(fs::exists(out));  // it was being written
     kill(child, SIGINT);
@@ -144,6 +170,35 @@ TEST_F(CliTest, InterruptCancelsAndLeavesNoPartialOutput) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 130);
     EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(CliTest, InterruptKeepsTheFilesAlreadyFinished) {
+    const std::string shortInput = Speech();
+    const std::string longInput = LongInput(scratch);
+    const std::string dir = scratch.File("out");
+    const std::string errors = scratch.File("errors.txt");
+    const pid_t child = Spawn({"render", longInput, shortInput, "-d", dir, "--jobs", "2"}, errors);
+    ASSERT_GE(child, 0);
+    // Progress goes to a file, so it comes as plain lines; wait until the short one is reported done.
+    bool shortDone = false;
+    for (int i = 0; i < 1200 && !shortDone; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ifstream in(errors);
+        std::stringstream text;
+        text << in.rdbuf();
+        shortDone = text.str().find("my voice-plain.mp3: done") != std::string::npos;
+    }
+    EXPECT_TRUE(shortDone);
+    kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_NEAR(Duration(dir + "/my voice-plain.mp3"), 3.0, 1.5);
+    EXPECT_FALSE(fs::exists(dir + "/long-plain.mp3"));
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++files;
+    EXPECT_EQ(files, 1);  // nothing left under a temporary name either
 }
 
 }  // namespace
