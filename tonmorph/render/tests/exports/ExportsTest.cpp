@@ -110,12 +110,35 @@ TEST_F(ExportsTest, RendererCountIsRefusedWhileRendering) {
     EXPECT_EQ(events.end, (std::vector<float>{-2.0f}));
 }
 
-TEST_F(ExportsTest, NullPathsAreRefused) {
-    const char* inputs[] = {nullptr};
-    const char* outputs[] = {"x.mp3"};
-    const int32_t effects[] = {0};
-    EXPECT_LT(Render(inputs, outputs, effects, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1), 0);
-    EXPECT_LT(Render(nullptr, outputs, effects, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1), 0);
+// Null arrays or null entries are refused before anything is added: the next render of
+// nothing ends with an empty status.
+TEST_F(ExportsTest, NullArraysAndEntriesAreRefusedAndAddNothing) {
+    const std::string out = scratch.File("x.mp3");
+    const char* inputs[] = {"a.wav", "b.wav"};
+    const char* outputs[] = {out.c_str(), out.c_str()};
+    const char* secondInputNull[] = {"a.wav", nullptr};
+    const char* secondOutputNull[] = {out.c_str(), nullptr};
+    const int32_t effects[] = {0, 0};
+    struct Case {
+        const char* what;
+        const char** inputs;
+        const char** outputs;
+        const int32_t* effects;
+    } cases[] = {
+        {"no inputs", nullptr, outputs, effects},
+        {"no outputs", inputs, nullptr, effects},
+        {"no effect numbers", inputs, outputs, nullptr},
+        {"a null input", secondInputNull, outputs, effects},
+        {"a null output", inputs, secondOutputNull, effects},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_LT(Render(c.inputs, c.outputs, c.effects, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 2), 0);
+    }
+    ASSERT_EQ(Render(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0), 0);
+    ASSERT_TRUE(WaitForEnd());
+    std::lock_guard<std::mutex> g(events.m);
+    EXPECT_TRUE(events.end.empty());
 }
 
 TEST_F(ExportsTest, TempPath) {
