@@ -12,7 +12,7 @@ namespace {
 TEST(HostProgramTest, RendersAFileAndPrintsItsEvents) {
     kelvane::testkit::ScratchDir scratch("air-tonmorph-host");
     const std::string in = scratch.File("in.wav"), out = scratch.File("out.mp3"), temp = scratch.File("temp");
-    RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=330:duration=3 " + Quoted(in));
+    RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=330:duration=1 " + Quoted(in));
     // The host unloads the extension and with it FFmpeg's dependency closure, whose load-time
     // blocks a leak check would then report as leaks of unknown modules: none is run on it.
     const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
@@ -43,7 +43,7 @@ TEST(HostProgramTest, RendersAFileAndPrintsItsEvents) {
     }
     EXPECT_EQ(lines[lines.size() - 2], "renderListEnd {\"status\": [1]}");
     EXPECT_EQ(lines.back(), "disposeTemps: 0");
-    EXPECT_NEAR(Seconds(out), 3.0, 0.15);
+    EXPECT_NEAR(Seconds(out), 1.0, 0.15);
     // What the cave extracted into the temporary folder is removed again.
     EXPECT_TRUE(std::filesystem::is_directory(temp));
     EXPECT_TRUE(std::filesystem::is_empty(temp));
