@@ -54,6 +54,8 @@ TEST(RenderService, SixteenMixedRequestsOnFourRenderersWithACancellation) {
         {3, {}},  {7, {200, 900}}, {9, {0, 300, 500, 900}}, {18, {100, 800}}, {0, {250, 950}},
     };
     const size_t descriptorsBefore = OpenDescriptors();
+    // ThreadSanitizer's runtime starts a thread of its own along with the process's first one.
+    std::thread([] {}).join();
     const size_t threadsBefore = Threads();
     const double gain = 1.0;  // output gain: the first setting of most effects
     std::mutex m;
