@@ -3,8 +3,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,23 @@ protected:
 };
 
 TEST_F(ExportsTest, ReleaseFlag) { EXPECT_EQ(isRelease32(), 1); }
+
+// The library shows its eleven C functions and nothing of its C++ inside.
+TEST(ExportsLibraryTest, ExportsOnlyItsElevenFunctions) {
+    FILE* pipe = popen(("nm -D --defined-only " + kelvane::testkit::Quoted(TONMORPH_LIBRARY)).c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::set<std::string> names;
+    char line[1024];
+    while (fgets(line, sizeof line, pipe) != nullptr) {
+        char address[64], kind[8], name[900];
+        if (std::sscanf(line, "%63s %7s %899s", address, kind, name) == 3) names.insert(name);
+    }
+    ASSERT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(names, (std::set<std::string>{"Render", "CancelRender", "CancelRenderAll", "ClearRenderList",
+                                            "SetMaxRenderersRunTogether", "SubscribeRenderListProgress",
+                                            "SubscribeRenderListEnd", "SetExtractTempPath", "DisposeAllTemps",
+                                            "Dispose", "isRelease32"}));
+}
 
 TEST_F(ExportsTest, EmptyRenderEndsAtOnceWithAnEmptyStatus) {
     EXPECT_EQ(Render(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0), 0);
