@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "tonmorph/render/RenderMessage.h"
+#include "tonmorph/include/Tonmorph.h"
 
 namespace air_tonmorph {
 

@@ -2,7 +2,9 @@
 // file, the library folder and the descriptor's entry names, and nothing else. It renders one
 // file and prints every result and status event it receives.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -22,9 +24,11 @@ constexpr std::chrono::seconds kEventTimeout{60};
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: air-tonmorph-host EXTENSION LIBRARY_DIR INPUT OUTPUT [TEMP_DIR]\n"
+                 "usage: air-tonmorph-host EXTENSION LIBRARY_DIR INPUT OUTPUT [TEMP_DIR [EFFECT]]\n"
                  "Loads the extension, initializes it with LIBRARY_DIR, renders INPUT into OUTPUT\n"
-                 "(format by extension) and prints the events; exit status 0 when it was rendered.\n");
+                 "(format by extension) with voice effect number EFFECT (default 0: none) and prints\n"
+                 "the events; exit status 0 when it was rendered. Sounds the effect needs are\n"
+                 "extracted into TEMP_DIR and removed at the end.\n");
     return 2;
 }
 
@@ -43,11 +47,18 @@ bool CallPrinting(Context& context, const char* name, const std::vector<FREObjec
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 5 || argc > 6) return Usage();
+    if (argc < 5 || argc > 7) return Usage();
     const std::string extensionPath = argv[1], libraryDir = argv[2], input = argv[3], output = argv[4];
     std::error_code ignored;
     const std::string tempDir =
-        argc == 6 ? argv[5] : (std::filesystem::temp_directory_path(ignored) / "air-tonmorph-host").string();
+        argc >= 6 ? argv[5] : (std::filesystem::temp_directory_path(ignored) / "air-tonmorph-host").string();
+    int32_t effect = 0;
+    if (argc == 7) {
+        char* end = nullptr;
+        const long number = std::strtol(argv[6], &end, 10);
+        if (end == argv[6] || *end != '\0' || number < INT32_MIN || number > INT32_MAX) return Usage();
+        effect = static_cast<int32_t>(number);
+    }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     std::string error;
@@ -65,7 +76,7 @@ int main(int argc, char** argv) {
     }
     const std::vector<FREObject> render = {NewArray({NewString(input)}),
                                            NewArray({NewString(output)}),
-                                           NewArray({NewInt(0)}),
+                                           NewArray({NewInt(effect)}),
                                            NewArray({}),
                                            NewArray({}),
                                            NewArray({}),
@@ -84,6 +95,7 @@ int main(int argc, char** argv) {
         std::printf("%s %s\n", event->code.c_str(), event->level.c_str());
         if (event->code == "renderListEnd") end = event->level;
     }
+    CallPrinting(*context, "disposeTemps", {});
     extension.reset();
     return end == "{\"status\": [1]}" ? 0 : 1;
 }

@@ -8,8 +8,6 @@
 
 #include <stdint.h>
 
-#include "tonmorph/render/RenderMessage.h"
-
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -19,6 +17,13 @@ extern "C" {
 #else
 #define TONMORPH_EXPORT
 #endif
+
+/* One status value per request, in submission order: 0 waiting, a fraction while
+   rendering, 1 done, -1 failed, -2 cancelled. Valid only during the callback. */
+typedef struct RenderMessage {
+    float* status;
+    int32_t count;
+} RenderMessage;
 
 typedef void (*TonmorphListener)(RenderMessage* message);
 

@@ -15,6 +15,9 @@ namespace kelvane::render {
 namespace {
 std::mutex instanceLock;
 RenderList* instance = nullptr;
+// The list whose worker runs on this thread: a subscriber that stops that list from there
+// must not wait for itself.
+thread_local const RenderList* workerOf = nullptr;
 
 // True when both paths name the same existing file: rendering into the input would destroy it.
 bool SameFile(const std::string& a, const std::string& b) {
@@ -70,11 +73,18 @@ int32_t RenderList::AddRequest(const std::string& input, const std::string& outp
 }
 
 void RenderList::JoinWorker() {
-    if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) worker.join();
+    if (workerOf != this && worker.joinable()) worker.join();
+}
+
+std::unique_lock<std::mutex> RenderList::SerializeWorkerLifecycle() {
+    std::unique_lock<std::mutex> serial(workerLifecycle, std::defer_lock);
+    if (workerOf != this) serial.lock();
+    return serial;
 }
 
 void RenderList::StartWorker() {
-    StopWorker();
+    const auto serial = SerializeWorkerLifecycle();
+    StopWorkerSerialized();
     running = true;
     try {
         worker = std::thread(&RenderList::WorkerLoop, this);
@@ -84,12 +94,17 @@ void RenderList::StartWorker() {
 }
 
 int32_t RenderList::StopWorker() {
+    const auto serial = SerializeWorkerLifecycle();
+    StopWorkerSerialized();
+    return 0;
+}
+
+void RenderList::StopWorkerSerialized() {
     {
         std::lock_guard<std::mutex> guard(lock);
         running = false;
     }
     JoinWorker();
-    return 0;
 }
 
 int32_t RenderList::SetMaxRenderersRunTogether(int32_t n) {
@@ -125,6 +140,7 @@ int32_t RenderList::CancelRender(const std::string& input) {
 }
 
 int32_t RenderList::CancelRenderAll() {
+    const auto serial = SerializeWorkerLifecycle();
     {
         std::lock_guard<std::mutex> guard(lock);
         running = false;
@@ -145,11 +161,14 @@ int32_t RenderList::ClearRenderList() {
     StopWorker();
     std::lock_guard<std::mutex> guard(lock);
     // A renderer left running would write silence into its output for ever: stop it and
-    // remove the unfinished file, as a cancel does.
+    // remove the unfinished file, as a cancel does. A job that has rendered all of its ranges
+    // but was not yet noticed by the worker is complete: its file is finished and kept.
     for (int32_t i = 0; i < rendererCount; ++i) {
         Renderer& r = *renderers[static_cast<size_t>(i)];
         if (r.state != Renderer::kRunning) continue;
+        const bool complete = r.IsDone();
         r.Finish();
+        if (complete) continue;
         r.ReplaceEffect(nullptr);
         RemoveOutputOf(r.currentInput);
     }
@@ -292,6 +311,7 @@ void RenderList::ScheduleNext() {
 }
 
 void RenderList::WorkerLoop() {
+    workerOf = this;
     for (;;) {
         {
             std::unique_lock<std::mutex> guard(lock);

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "tonmorph/render/RenderMessage.h"
+#include "tonmorph/include/Tonmorph.h"
 #include "tonmorph/render/RenderRequest.h"
 #include "tonmorph/render/Renderer.h"
 
@@ -21,8 +21,8 @@ namespace kelvane::render {
 // jobs and notifies subscribers every 30 ms; it ends (with an end notification)
 // when nothing is waiting or rendering.
 //
-// Lock order: this list's lock, then a renderer's context lock. Subscribers are
-// called on the worker thread without the lock.
+// Lock order: the worker's lifecycle lock, then this list's lock, then a renderer's
+// context lock. Subscribers are called on the worker thread without the list's lock.
 class RenderList {
 public:
     enum RequestState : int32_t { kWaiting = 0, kRendering = 1, kDone = 2, kFailed = 3, kCanceled = 4 };
@@ -80,7 +80,13 @@ private:
     void Notify(const std::vector<Listener>& listeners);
     Renderer* FindRendererByInput(const std::string& input);
     void RemoveOutputOf(const std::string& input);
+    void StopWorkerSerialized();
     void JoinWorker();
+    // Host threads start, stop and join the worker one at a time (two Render calls at once
+    // would otherwise both assign the thread handle). The worker itself never takes it.
+    std::unique_lock<std::mutex> SerializeWorkerLifecycle();
+
+    std::mutex workerLifecycle;
 
     std::vector<float> statusValues;
 };

@@ -20,17 +20,20 @@ extern "C" {
 
 namespace {
 
-size_t OpenDescriptors() {
+size_t Entries(const char* directory) {
     size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory)) ++n;
     return n;
 }
+size_t OpenDescriptors() { return Entries("/proc/self/fd"); }
+size_t Threads() { return Entries("/proc/self/task"); }
 
 // Sixteen requests on four renderers at once, which replace their effect from job to job:
 // effects with background recordings, noise, reverbs, tempo and latency, numbers outside the
 // catalogue (no effect), some with play ranges, and one long request cancelled while it
 // renders. Every other job finishes, each output as long as the service makes it (its span
-// stretched by the tempo factor, plus the latency), and the service leaves no file open.
+// stretched by the tempo factor, plus the latency), and the service leaves no file open and
+// no thread running.
 TEST(RenderService, SixteenMixedRequestsOnFourRenderersWithACancellation) {
     av_log_set_level(AV_LOG_QUIET);
     kelvane::testkit::ScratchDir scratch("effect-service");
@@ -51,6 +54,9 @@ TEST(RenderService, SixteenMixedRequestsOnFourRenderersWithACancellation) {
         {3, {}},  {7, {200, 900}}, {9, {0, 300, 500, 900}}, {18, {100, 800}}, {0, {250, 950}},
     };
     const size_t descriptorsBefore = OpenDescriptors();
+    // ThreadSanitizer's runtime starts a thread of its own along with the process's first one.
+    std::thread([] {}).join();
+    const size_t threadsBefore = Threads();
     const double gain = 1.0;  // output gain: the first setting of most effects
     std::mutex m;
     std::condition_variable cv;
@@ -87,6 +93,7 @@ TEST(RenderService, SixteenMixedRequestsOnFourRenderersWithACancellation) {
     }
     list.Dispose();
     EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+    EXPECT_EQ(Threads(), threadsBefore);
 
     ASSERT_EQ(end.size(), cases.size());
     EXPECT_EQ(end[0], -2.0f);

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -40,6 +42,7 @@ public:
         list.SubscribeProgress([this](RenderMessage* msg) {
             std::lock_guard<std::mutex> g(m);
             progress.emplace_back(msg->status, msg->status + msg->count);
+            cv.notify_all();
         });
         list.SubscribeEnd([this](RenderMessage* msg) {
             std::lock_guard<std::mutex> g(m);
@@ -52,10 +55,47 @@ public:
         std::unique_lock<std::mutex> g(m);
         return cv.wait_for(g, timeout, [&] { return ends >= count; });
     }
+    // Waits, notification by notification, until `done` holds (it is checked under no lock of the list).
+    template <typename Done>
+    bool WaitUntil(Done done, std::chrono::seconds timeout = std::chrono::seconds(60)) {
+        std::unique_lock<std::mutex> g(m);
+        return cv.wait_for(g, timeout, [&] {
+            g.unlock();
+            const bool met = done();
+            g.lock();
+            return met;
+        });
+    }
     std::vector<float> LastProgress() {
         std::lock_guard<std::mutex> g(m);
         return progress.empty() ? std::vector<float>{} : progress.back();
     }
+};
+
+// The states of some inputs as every progress notification finds them (the list's lock is free
+// while subscribers run, so they may ask).
+class StateLog {
+public:
+    StateLog(RenderList& list, std::vector<std::string> inputs) : inputs_(std::move(inputs)) {
+        list.SubscribeProgress([this, &list](RenderMessage*) {
+            std::vector<int32_t> now;
+            for (const std::string& input : inputs_) now.push_back(list.StateOf(input));
+            std::lock_guard<std::mutex> g(m_);
+            log_.push_back(std::move(now));
+        });
+    }
+    std::vector<std::vector<int32_t>> Log() {
+        std::lock_guard<std::mutex> g(m_);
+        return log_;
+    }
+    static int Count(const std::vector<int32_t>& states, int32_t state) {
+        return static_cast<int>(std::count(states.begin(), states.end(), state));
+    }
+
+private:
+    std::vector<std::string> inputs_;
+    std::mutex m_;
+    std::vector<std::vector<int32_t>> log_;
 };
 
 class RenderListTest : public ::testing::Test {
@@ -85,7 +125,13 @@ protected:
 
     RenderList list;
     Recorder recorder;
+    std::vector<std::unique_ptr<StateLog>> stateLogs;  // kept until the list is disposed
     void SetUp() override { recorder.Attach(list); }
+
+    StateLog& WatchStates(std::vector<std::string> inputs) {
+        stateLogs.push_back(std::make_unique<StateLog>(list, std::move(inputs)));
+        return *stateLogs.back();
+    }
     void TearDown() override { list.Dispose(); }
 
     void Add(const std::string& in, const std::string& out, const int32_t* ranges = nullptr, int32_t count = 0) {
@@ -98,15 +144,21 @@ TEST_F(RenderListTest, ThreeRequestsOnTwoRenderersAllFinish) {
     Add(a, Out("a.mp3"));
     Add(b, Out("b.m4a"));
     Add(c, Out("c-out.wav"));
+    StateLog& states = WatchStates({a, b, c});
     list.StartWorker();
     ASSERT_TRUE(recorder.WaitForEnd());
     EXPECT_EQ(recorder.end, (std::vector<float>{1.0f, 1.0f, 1.0f}));
-    {
-        std::lock_guard<std::mutex> g(recorder.m);
-        ASSERT_FALSE(recorder.progress.empty());
-        // The first notification: two rendering, the third waiting.
-        EXPECT_EQ(recorder.progress.front()[2], 0.0f);
-        EXPECT_GE(recorder.progress.front()[0], 0.0f);
+    const auto log = states.Log();
+    ASSERT_FALSE(log.empty());
+    // The first two start together; the third waits until one of them is done.
+    EXPECT_EQ(log.front(), (std::vector<int32_t>{RenderList::kRendering, RenderList::kRendering, RenderList::kWaiting}));
+    bool thirdStarted = false;
+    for (const auto& now : log) {
+        EXPECT_LE(StateLog::Count(now, RenderList::kRendering), 2);
+        if (now[2] != RenderList::kWaiting && !thirdStarted) {
+            thirdStarted = true;
+            EXPECT_GE(StateLog::Count(now, RenderList::kDone), 1);
+        }
     }
     for (const char* name : {"a.mp3", "b.m4a", "c-out.wav"}) {
         const auto info = ProbeMedia(Out(name));
@@ -177,10 +229,12 @@ TEST_F(RenderListTest, CancelOneRemovesItsOutputAndLetsTheOthersFinish) {
     Add(longInput, Out("cancelled.mp3"));
     Add(a, Out("kept.mp3"));
     list.StartWorker();
-    // Wait until the long one is under way.
-    for (int i = 0; i < 400 && list.StateOf(longInput) != RenderList::kRendering; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Wait until the long one has written something.
+    ASSERT_TRUE(recorder.WaitUntil([&] {
+        const auto p = recorder.LastProgress();
+        return !p.empty() && p[0] > 0.0f;
+    }));
+    ASSERT_EQ(list.StateOf(longInput), RenderList::kRendering);
     ASSERT_EQ(list.CancelRender(longInput), 0);
     EXPECT_FALSE(fs::exists(Out("cancelled.mp3")));
     ASSERT_TRUE(recorder.WaitForEnd());
@@ -193,7 +247,7 @@ TEST_F(RenderListTest, CancelAllReportsEveryRequestCancelled) {
     Add(ShortCopy("y.wav"), Out("y.mp3"));
     Add(ShortCopy("z.wav"), Out("z.mp3"));
     list.StartWorker();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_TRUE(recorder.WaitUntil([&] { return list.StateOf(longInput) == RenderList::kRendering; }));
     ASSERT_EQ(list.CancelRenderAll(), 0);
     ASSERT_TRUE(recorder.WaitForEnd());
     EXPECT_EQ(recorder.end, (std::vector<float>{-2.0f, -2.0f, -2.0f}));
@@ -203,8 +257,7 @@ TEST_F(RenderListTest, CancelAllReportsEveryRequestCancelled) {
 TEST_F(RenderListTest, ClearStopsRunningRenderersAndRemovesTheirOutputs) {
     Add(longInput, Out("cleared.mp3"));
     list.StartWorker();
-    for (int i = 0; i < 400 && list.StateOf(longInput) != RenderList::kRendering; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(recorder.WaitUntil([&] { return list.StateOf(longInput) == RenderList::kRendering; }));
     ASSERT_EQ(list.ClearRenderList(), 0);
     EXPECT_FALSE(fs::exists(Out("cleared.mp3")));
     for (const auto& r : list.renderers) EXPECT_EQ(r->state.load(), Renderer::kIdle);
@@ -231,17 +284,59 @@ TEST_F(RenderListTest, RendererCountIsClampedAndRefusedWhileRunning) {
     EXPECT_EQ(list.rendererCount, 0);
     Add(ShortCopy("waits.wav"), Out("waits.mp3"));
     list.StartWorker();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Still reported every 30 ms, and nobody renders it.
+    ASSERT_TRUE(recorder.WaitUntil([&] {
+        std::lock_guard<std::mutex> g(recorder.m);
+        return recorder.progress.size() >= 3;
+    }));
     EXPECT_EQ(list.SetMaxRenderersRunTogether(1), RenderList::kRunning);
-    EXPECT_EQ(recorder.LastProgress(), (std::vector<float>{0.0f}));  // nobody to render it
+    EXPECT_EQ(list.rendererCount, 0);
     {
         std::lock_guard<std::mutex> g(recorder.m);
-        EXPECT_GE(recorder.progress.size(), 3u);  // still reported every 30 ms
+        for (const auto& p : recorder.progress) EXPECT_EQ(p, (std::vector<float>{0.0f}));
     }
     list.CancelRenderAll();
     ASSERT_TRUE(recorder.WaitForEnd());
     EXPECT_EQ(recorder.end, (std::vector<float>{-2.0f}));
     EXPECT_EQ(list.SetMaxRenderersRunTogether(2), 0);  // the worker has ended
+}
+
+TEST_F(RenderListTest, SevenRenderersMeanFourAtOnce) {
+    ASSERT_EQ(list.SetMaxRenderersRunTogether(7), 0);
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 5; ++i) {
+        inputs.push_back(ShortCopy("four-" + std::to_string(i) + ".wav"));
+        Add(inputs.back(), Out("four-" + std::to_string(i) + "-out.wav"));
+    }
+    StateLog& states = WatchStates(inputs);
+    list.StartWorker();
+    ASSERT_TRUE(recorder.WaitForEnd());
+    EXPECT_EQ(recorder.end, std::vector<float>(5, 1.0f));
+    const auto log = states.Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(StateLog::Count(log.front(), RenderList::kRendering), 4);
+    EXPECT_EQ(log.front()[4], RenderList::kWaiting);
+    for (const auto& now : log) EXPECT_LE(StateLog::Count(now, RenderList::kRendering), 4);
+}
+
+// Host threads that render at the same moment each restart the one worker; none of them may
+// lose or double it.
+TEST_F(RenderListTest, WorkersStartedFromSeveralThreadsAtOnce) {
+    const std::string a = ShortCopy("together.wav");
+    Add(a, Out("together-out.wav"));
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t) {
+        callers.emplace_back([this] {
+            for (int i = 0; i < 10; ++i) list.StartWorker();
+        });
+    }
+    std::thread canceller([this] { list.CancelRender("not in the list"); });
+    for (auto& caller : callers) caller.join();
+    canceller.join();
+    ASSERT_TRUE(recorder.WaitUntil([&] { return list.StateOf(a) == RenderList::kDone; }));
+    list.StopWorker();
+    EXPECT_FALSE(list.running.load());
+    EXPECT_GE(ProbeMedia(Out("together-out.wav")).durationSeconds, 3.99);
 }
 
 TEST_F(RenderListTest, RenderersAreReusedAcrossLists) {
@@ -260,6 +355,20 @@ TEST_F(RenderListTest, RenderersAreReusedAcrossLists) {
     // The equaliser's filters keep their history across jobs, which leaves a trace of a few
     // steps of 1/32767 in the first milliseconds.
     for (int64_t i = 0; i < 4 * 44100 * 2; i += 997) ASSERT_NEAR(first.samples[i], second.samples[i], 8) << i;
+}
+
+// Settings are copied into one array of 500 values shared by every renderer: more values than
+// that are cut, not written past its end (a sanitized build shows the overflow).
+TEST_F(RenderListTest, MoreThanFiveHundredEffectSettingsAreCut) {
+    const std::vector<double> settings(600, 1.0);
+    const std::string a = ShortCopy("many settings.wav");
+    ASSERT_EQ(list.AddRequest(a, Out("many settings out.wav"), 7, settings.data(), 600, nullptr, 0, nullptr, 1.0), 0);
+    list.StartWorker();
+    ASSERT_TRUE(recorder.WaitForEnd());
+    EXPECT_EQ(recorder.end, (std::vector<float>{1.0f}));
+
+    Renderer r;
+    r.SetEffectParams(settings.data(), 600);  // also without an effect
 }
 
 // Channel 0 of a written file from `from` to `to` seconds, as floats.

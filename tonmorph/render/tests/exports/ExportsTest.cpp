@@ -3,8 +3,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,23 @@ protected:
 
 TEST_F(ExportsTest, ReleaseFlag) { EXPECT_EQ(isRelease32(), 1); }
 
+// The library shows its eleven C functions and nothing of its C++ inside.
+TEST(ExportsLibraryTest, ExportsOnlyItsElevenFunctions) {
+    FILE* pipe = popen(("nm -D --defined-only " + kelvane::testkit::Quoted(TONMORPH_LIBRARY)).c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::set<std::string> names;
+    char line[1024];
+    while (fgets(line, sizeof line, pipe) != nullptr) {
+        char address[64], kind[8], name[900];
+        if (std::sscanf(line, "%63s %7s %899s", address, kind, name) == 3) names.insert(name);
+    }
+    ASSERT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(names, (std::set<std::string>{"Render", "CancelRender", "CancelRenderAll", "ClearRenderList",
+                                            "SetMaxRenderersRunTogether", "SubscribeRenderListProgress",
+                                            "SubscribeRenderListEnd", "SetExtractTempPath", "DisposeAllTemps",
+                                            "Dispose", "isRelease32"}));
+}
+
 TEST_F(ExportsTest, EmptyRenderEndsAtOnceWithAnEmptyStatus) {
     EXPECT_EQ(Render(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0), 0);
     ASSERT_TRUE(WaitForEnd());
@@ -110,12 +129,35 @@ TEST_F(ExportsTest, RendererCountIsRefusedWhileRendering) {
     EXPECT_EQ(events.end, (std::vector<float>{-2.0f}));
 }
 
-TEST_F(ExportsTest, NullPathsAreRefused) {
-    const char* inputs[] = {nullptr};
-    const char* outputs[] = {"x.mp3"};
-    const int32_t effects[] = {0};
-    EXPECT_LT(Render(inputs, outputs, effects, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1), 0);
-    EXPECT_LT(Render(nullptr, outputs, effects, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1), 0);
+// Null arrays or null entries are refused before anything is added: the next render of
+// nothing ends with an empty status.
+TEST_F(ExportsTest, NullArraysAndEntriesAreRefusedAndAddNothing) {
+    const std::string out = scratch.File("x.mp3");
+    const char* inputs[] = {"a.wav", "b.wav"};
+    const char* outputs[] = {out.c_str(), out.c_str()};
+    const char* secondInputNull[] = {"a.wav", nullptr};
+    const char* secondOutputNull[] = {out.c_str(), nullptr};
+    const int32_t effects[] = {0, 0};
+    struct Case {
+        const char* what;
+        const char** inputs;
+        const char** outputs;
+        const int32_t* effects;
+    } cases[] = {
+        {"no inputs", nullptr, outputs, effects},
+        {"no outputs", inputs, nullptr, effects},
+        {"no effect numbers", inputs, outputs, nullptr},
+        {"a null input", secondInputNull, outputs, effects},
+        {"a null output", inputs, secondOutputNull, effects},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_LT(Render(c.inputs, c.outputs, c.effects, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 2), 0);
+    }
+    ASSERT_EQ(Render(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0), 0);
+    ASSERT_TRUE(WaitForEnd());
+    std::lock_guard<std::mutex> g(events.m);
+    EXPECT_TRUE(events.end.empty());
 }
 
 TEST_F(ExportsTest, TempPath) {
