@@ -11,7 +11,6 @@
 #include "tonmorph/composite/Vibrato.h"
 #include "tonmorph/node/AudioContext.h"
 #include "tonmorph/node/tests/TestNodes.h"
-#include "tonmorph/tests/support/AllocationCounter.h"
 #include "tonmorph/tests/support/RenderHarness.h"
 #include "tonmorph/tests/support/ToneAnalysis.h"
 
@@ -249,21 +248,10 @@ TEST(AutoWah, LoudInputRaisesTheCutOff) {
 // Once sources, tables and ramps are warm, rendering a composite allocates nothing per block.
 template <typename C, typename... Args>
 void ExpectNoAllocationOnceWarm(Args&&... args) {
-    using testkit::AllocationCounter;
     Rig<C> rig([](int64_t f) { return Sine(440.0, f); }, std::forward<Args>(args)...);
     rig.composite->ArmSources();
     ASSERT_EQ(rig.context.Prepare(), 0);
-    const int64_t before = AllocationCounter::Counted();
-    int64_t counted = -1;
-    int blocks = 0;
-    ASSERT_TRUE(testkit::RenderUntil(rig.context, [&] {
-        if (++blocks == 4) AllocationCounter::StartOnThisThread();
-        if (blocks < 20) return false;
-        AllocationCounter::StopOnThisThread();
-        counted = AllocationCounter::Counted() - before;
-        return true;
-    }));
-    EXPECT_EQ(counted, 0);
+    EXPECT_EQ(testkit::AllocationsOnceWarm(rig.context), 0);
 }
 
 TEST(Composite, BlocksAllocateNothingOnceWarm) {

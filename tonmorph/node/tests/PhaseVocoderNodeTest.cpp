@@ -15,7 +15,6 @@ extern "C" {
 #include "tonmorph/node/FileReaderNode.h"
 #include "tonmorph/node/FileWriterNode.h"
 #include "tonmorph/node/tests/TestNodes.h"
-#include "tonmorph/tests/support/AllocationCounter.h"
 #include "tonmorph/tests/support/MediaProbe.h"
 #include "tonmorph/tests/support/RenderHarness.h"
 #include "tonmorph/tests/support/ScratchDir.h"
@@ -244,7 +243,6 @@ TEST(VocoderNode, SpeechKeepsOrStretchesItsLength) {
 // Once warm, a block through the node allocates nothing at tempo 1, whatever the pitch (above tempo 1
 // the output queue has to grow to hold the longer result).
 TEST(VocoderNode, BlocksAllocateNothingOnceWarm) {
-    using kelvane::testkit::AllocationCounter;
     for (const float pitch : {1.0f, 1.5f, 0.8f}) {
         AudioContext context;
         context.SetDestination(1, 44100, 2);  // sets the rate; the capture sink is what gets pulled
@@ -255,17 +253,7 @@ TEST(VocoderNode, BlocksAllocateNothingOnceWarm) {
         context.Connect(&source, &vocoder);
         context.Connect(&vocoder, &sink);
         ASSERT_EQ(context.Prepare(), 0);
-        const int64_t before = AllocationCounter::Counted();
-        int64_t counted = -1;
-        int blocks = 0;
-        ASSERT_TRUE(kelvane::testkit::RenderUntil(context, [&] {
-            if (++blocks == 4) AllocationCounter::StartOnThisThread();
-            if (blocks < 20) return false;
-            AllocationCounter::StopOnThisThread();
-            counted = AllocationCounter::Counted() - before;
-            return true;
-        }));
-        EXPECT_EQ(counted, 0) << "pitch " << pitch;
+        EXPECT_EQ(kelvane::testkit::AllocationsOnceWarm(context), 0) << "pitch " << pitch;
         EXPECT_GT(sink.FramesDelivered(), 0);
         source.Dispose();
         vocoder.Dispose();
