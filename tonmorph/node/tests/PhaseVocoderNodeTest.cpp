@@ -199,7 +199,7 @@ TEST_P(VocoderRender, ToneComesOutAtTheExpectedPitchAndLength) {
     while (first < last && std::abs(info.samples[2 * first]) < 30) ++first;
     while (last > first && std::abs(info.samples[2 * last]) < 30) --last;
     const double seconds = static_cast<double>(last - first + 1) / kRate;
-    EXPECT_NEAR(seconds, c.expectedSeconds, kBlock / kRate + 0.05);
+    EXPECT_NEAR(seconds, c.expectedSeconds, kBlock / kRate);  // within one block
     std::vector<float> middle;
     for (int64_t f = first + 44100; f < first + 44100 + 16384; ++f) middle.push_back(info.samples[2 * f] / 32767.0f);
     EXPECT_NEAR(kelvane::testkit::DominantFrequency(middle.data(), middle.size(), kRate), c.expectedHz,
