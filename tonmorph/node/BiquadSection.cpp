@@ -113,7 +113,12 @@ void BiquadSection::ComputeCoefficients() {
             break;
         }
         case kPeaking:
-            if (inside && q > 0.0f) {
+            if (A == 1.0f) {
+                // 0 dB is the identity at every frequency and Q. Taken literally, the rounding of the
+                // coefficients, lifted by the poles of the low bands, would leave an error near -70 dB
+                // in a flat equaliser; this way a flat one passes its input bit for bit.
+                SetConstant(1.0f);
+            } else if (inside && q > 0.0f) {
                 const float alpha = s / (2.0f * q);
                 const float v = 1.0f / (1.0f + alpha / A);
                 b0 = (1.0f + alpha * A) * v;
@@ -135,7 +140,7 @@ void BiquadSection::ComputeCoefficients() {
                 a1 = b1;
                 a2 = (1.0f - alpha) * v;
             } else {
-                SetConstant(inside ? -1.0f : 1.0f);  // the limit for Q -> 0 inverts
+                SetConstant(q == 0.0f ? -1.0f : 1.0f);  // the limit for Q -> 0 inverts, whatever the frequency
             }
             break;
         case kNotch:
@@ -148,7 +153,7 @@ void BiquadSection::ComputeCoefficients() {
                 a1 = b1;
                 a2 = (1.0f - alpha) * v;
             } else {
-                SetConstant(inside ? 0.0f : 1.0f);
+                SetConstant(q == 0.0f ? 0.0f : 1.0f);  // Q -> 0 widens the notch over every frequency
             }
             break;
         default:

@@ -9,42 +9,28 @@ namespace kelvane::node {
 namespace {
 constexpr double kTwoPi = 6.2831852;
 
-// One period of P entries. Divisions by the half and quarter period are in float;
-// periods too short to hold a quarter (triangle) or a half (sawtooth) stay at 0.
-void DrawWave(int32_t waveform, float* t, int64_t period) {
+// Entry i of one period of P entries. Divisions by the half and quarter period are in float;
+// periods too short to hold a quarter (triangle) or a half (sawtooth) give 0.
+float WaveAt(int32_t waveform, int64_t i, int64_t period) {
     const int64_t h = period / 2;
     const int64_t q = h / 2;
     switch (waveform) {
-        case OscillatorNode::kTriangle:
-            if (q == 0) break;
-            for (int64_t i = 0; i < period; ++i) {
-                const float fi = static_cast<float>(i);
-                const float fq = static_cast<float>(q);
-                if (i < q) {
-                    t[i] = fi / fq;
-                } else if (i < h + q) {
-                    t[i] = 2.0f - fi / fq;
-                } else {
-                    t[i] = static_cast<float>(i - q - h) / fq - 1.0f;
-                }
-            }
-            break;
-        case OscillatorNode::kSawtooth:
-            if (h == 0) break;
-            for (int64_t i = 0; i < period; ++i) {
-                const float fh = static_cast<float>(h);
-                t[i] = i < h ? static_cast<float>(i) / fh : static_cast<float>(i - h) / fh - 1.0f;
-            }
-            break;
+        case OscillatorNode::kTriangle: {
+            if (q == 0) return 0.0f;
+            const float fq = static_cast<float>(q);
+            if (i < q) return static_cast<float>(i) / fq;
+            if (i < h + q) return 2.0f - static_cast<float>(i) / fq;
+            return static_cast<float>(i - q - h) / fq - 1.0f;
+        }
+        case OscillatorNode::kSawtooth: {
+            if (h == 0) return 0.0f;
+            const float fh = static_cast<float>(h);
+            return i < h ? static_cast<float>(i) / fh : static_cast<float>(i - h) / fh - 1.0f;
+        }
         case OscillatorNode::kSquare:
-            for (int64_t i = 0; i < period; ++i) t[i] = i < h ? 1.0f : -1.0f;
-            break;
+            return i < h ? 1.0f : -1.0f;
         default:
-            for (int64_t i = 0; i < period; ++i) {
-                t[i] = static_cast<float>(
-                    std::sin(static_cast<double>(i) * kTwoPi / static_cast<double>(period)));
-            }
-            break;
+            return static_cast<float>(std::sin(static_cast<double>(i) * kTwoPi / static_cast<double>(period)));
     }
 }
 }  // namespace
@@ -75,22 +61,24 @@ int32_t OscillatorNode::Initialize(int32_t rate, int64_t frames) {
 
 void OscillatorNode::RebuildTable() {
     tableDirty = false;
-    const double period = static_cast<double>(sampleRate) /
-                          (std::pow(2.0, static_cast<double>(detune) / 1200.0) * std::fabs(frequency));
+    const double exact = static_cast<double>(sampleRate) /
+                         (std::pow(2.0, static_cast<double>(detune) / 1200.0) * std::fabs(frequency));
     // Also false for NaN and for the infinity of a zero frequency.
-    int64_t p = period >= 1.0 && period <= kMaxTableFrames ? static_cast<int64_t>(period) : 0;
-    if (p > 0 && !table.Reserve(p)) p = 0;
-    table.Resize(p);
-    if (p == 0) {
+    period = exact >= 1.0 && exact <= kMaxTableFrames ? static_cast<int64_t>(exact) : 0;
+    inverted = frequency < 0.0f;
+    const bool stored = period > 0 && period <= kMaxStoredPeriod && table.Reserve(period);
+    table.Resize(stored ? period : 0);
+    if (period == 0) {
         readPosition = 0;
         return;
     }
-    std::memset(table.data, 0, static_cast<size_t>(p) * sizeof(float));
-    DrawWave(waveform, table.data, p);
-    if (frequency < 0.0f) {
-        for (int64_t i = 0; i < p; ++i) table.data[i] = -table.data[i];
+    if (stored) {
+        for (int64_t i = 0; i < period; ++i) {
+            const float v = WaveAt(waveform, i, period);
+            table.data[i] = inverted ? -v : v;
+        }
     }
-    readPosition %= p;
+    readPosition %= period;
 }
 
 int64_t OscillatorNode::Process(int32_t) {
@@ -98,10 +86,22 @@ int64_t OscillatorNode::Process(int32_t) {
     if (tableDirty) RebuildTable();
     outputBus->Resize(channels, framesPerBlock);
     outputBus->SetFrames(framesPerBlock);
-    const int64_t period = table.size;
     if (period <= 0) {
         for (int c = 0; c < outputBus->channels; ++c) {
             std::memset(outputBus->Samples(c), 0, static_cast<size_t>(framesPerBlock) * sizeof(float));
+        }
+        return framesPerBlock;
+    }
+    if (table.size != period) {
+        // A slow control oscillator: its entries are computed as they are played.
+        float* first = outputBus->Samples(0);
+        for (int64_t i = 0; i < framesPerBlock; ++i) {
+            const float v = WaveAt(waveform, readPosition, period);
+            first[i] = inverted ? -v : v;
+            readPosition = readPosition + 1 == period ? 0 : readPosition + 1;
+        }
+        for (int c = 1; c < outputBus->channels; ++c) {
+            std::memcpy(outputBus->Samples(c), first, static_cast<size_t>(framesPerBlock) * sizeof(float));
         }
         return framesPerBlock;
     }

@@ -15,11 +15,15 @@ namespace kelvane::node {
 // sample rate. A frequency of 0, or one whose period is below one frame or beyond
 // kMaxTableFrames, leaves no table: the oscillator outputs zeros until a usable
 // frequency is set. A table rebuilt shorter than the read position wraps the
-// position into the new period.
+// position into the new period. Periods longer than kMaxStoredPeriod (control
+// oscillators below about 0.7 Hz) are not stored: their entries, the same values,
+// are computed as they are played, so that a 0.0005 Hz vibrato does not hold a
+// 350 MB table.
 class OscillatorNode : public InputNode {
   public:
     enum Waveform : int32_t { kSine = 0, kTriangle = 1, kSawtooth = 2, kSquare = 3 };  // others play a sine
     static constexpr double kMaxTableFrames = 2147483647.0;
+    static constexpr int64_t kMaxStoredPeriod = int64_t{1} << 16;
 
     float frequency = 440.0f;
     float detune = 0.0f;
@@ -40,6 +44,9 @@ class OscillatorNode : public InputNode {
 
   private:
     void RebuildTable();
+
+    int64_t period = 0;     // frames of one period; 0 while there is no usable frequency
+    bool inverted = false;  // a negative frequency plays the wave upside down
 };
 
 }  // namespace kelvane::node

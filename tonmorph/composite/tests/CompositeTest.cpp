@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "tonmorph/composite/AutoWah.h"
@@ -163,18 +164,48 @@ TEST(Vibrato, DelaysItsInputByExactlyOneSecond) {
     EXPECT_NEAR(rig.sink.left[1000 + 44100], 1.0f, 1e-5f);
 }
 
-TEST(Equalizer, FlatIsTransparentAndABandBoostsAroundItsCentre) {
-    auto level = [](float gainDb, double hz, int band) {
-        Rig<Equalizer> rig([hz](int64_t f) { return Sine(hz, f, 0.25f); });
-        rig.composite->SetBandGain(band, gainDb);
-        rig.Render(3 * 4096);
-        double sum = 0.0;
-        for (size_t f = 4096; f < 3 * 4096; ++f) sum += rig.sink.left[f] * rig.sink.left[f];
-        return std::sqrt(sum / (2 * 4096)) / (0.25 / std::sqrt(2.0));
+// Level in dB of a 0.25-amplitude sine after the composite, from its RMS once the filters have settled.
+template <typename C>
+double LevelDb(double hz, const std::function<void(C&)>& setup = [](C&) {}) {
+    Rig<C> rig([hz](int64_t f) { return Sine(hz, f, 0.25f); });
+    setup(*rig.composite);
+    rig.Render(4 * 4096);
+    double sum = 0.0;
+    for (size_t f = 4096; f < 4 * 4096; ++f) sum += rig.sink.left[f] * rig.sink.left[f];
+    return 20.0 * std::log10(std::sqrt(sum / (3 * 4096)) / (0.25 / std::sqrt(2.0)));
+}
+
+TEST(Equalizer, TenFlatBandsPassTheInputUnchanged) {
+    const auto noise = [](int64_t f) {
+        uint32_t x = static_cast<uint32_t>(f) * 2654435761u + 12345u;
+        x ^= x >> 13;
+        x *= 0x5bd1e995u;
+        x ^= x >> 15;
+        return static_cast<float>(x % 20001u) / 20000.0f - 0.5f;
     };
-    EXPECT_NEAR(level(0.0f, 1000.0, 5), 1.0, 0.01);
-    EXPECT_NEAR(20.0 * std::log10(level(6.0f, 1000.0, 5)), 6.0, 0.3);
-    EXPECT_NEAR(20.0 * std::log10(level(6.0f, 8000.0, 5)), 0.0, 0.5);  // three octaves away
+    Rig<Equalizer> rig(noise);
+    rig.Render(8 * 4096);
+    // Bit for bit: a 0 dB band is the identity (the rounding of its recursion would otherwise be
+    // lifted by the poles of the 30 and 60 Hz bands to about -70 dB).
+    for (int64_t f = 0; f < 8 * 4096; ++f) ASSERT_EQ(rig.sink.left[f], noise(f)) << f;
+}
+
+TEST(Equalizer, OneBandAtPlus6DbBoostsItsCentreAndBarelyTouchesTwoOctavesAway) {
+    const auto boost1k = [](Equalizer& eq) { eq.SetBandGain(5, 6.0f); };
+    EXPECT_NEAR(LevelDb<Equalizer>(1000.0, boost1k), 6.0, 0.5);
+    // The peaking response of Q 1.4 two octaves from its centre: +0.21 dB in closed form.
+    EXPECT_NEAR(LevelDb<Equalizer>(4000.0, boost1k), 0.21, 0.1);
+    EXPECT_NEAR(LevelDb<Equalizer>(250.0, boost1k), 0.22, 0.1);
+    // Out-of-range bands are ignored rather than written past the array.
+    EXPECT_NEAR(LevelDb<Equalizer>(1000.0, [](Equalizer& eq) { eq.SetBandGain(10, 6.0f); eq.SetBandGain(-1, 6.0f); }),
+                0.0, 0.05);
+}
+
+TEST(Equalizer3Band, CutsHighsByTenDbAndLeavesLowsNearlyAlone) {
+    // Closed form of high shelf, peak and low shelf in series: -10.0 dB at 8 kHz, +0.4 dB at 100 Hz.
+    EXPECT_NEAR(LevelDb<Equalizer3Band>(8000.0), -10.0, 0.5);
+    EXPECT_NEAR(LevelDb<Equalizer3Band>(100.0), 0.4, 0.2);
+    EXPECT_NEAR(LevelDb<Equalizer3Band>(900.0), -7.0, 0.5);  // the peaking cut near its centre
 }
 
 TEST(AutoWah, SilenceKeepsTheFilterAt50Hz) {
@@ -187,6 +218,63 @@ TEST(AutoWah, SilenceKeepsTheFilterAt50Hz) {
     EXPECT_EQ(rig.composite->shaper->curveLength, AutoWah::kRectifierLength);
     EXPECT_FLOAT_EQ(rig.composite->shaper->curve.data[0], 1.0f);
     EXPECT_FLOAT_EQ(rig.composite->shaper->curve.data[32768], 0.0f);
+}
+
+// A low and a high tone together: the balance (high minus low, in dB, relative to the input's)
+// shows where the swept lowpass sits. Quiet, the cut-off stays near 50 Hz and the high tone is
+// gone; loud, the follower lifts the cut-off by kilohertz and the high tone passes.
+TEST(AutoWah, LoudInputRaisesTheCutOff) {
+    struct Result {
+        double balanceDb;
+        float cutOff;
+    };
+    const auto run = [](float amplitude) {
+        Rig<AutoWah> rig([amplitude](int64_t f) { return Sine(150.0, f, amplitude) + Sine(3000.0, f, amplitude); });
+        rig.Render(6 * 4096);
+        const float* out = rig.sink.left.data() + 2 * 4096;
+        const size_t n = 4 * 4096;
+        const double high = testkit::Magnitude(out, n, 3000.0, kRate);
+        const double low = testkit::Magnitude(out, n, 150.0, kRate);
+        return Result{20.0 * std::log10(high / low), rig.composite->filter->frequency->ValueOfFrame(100)};
+    };
+    const Result quiet = run(0.002f);
+    const Result loud = run(0.4f);
+    EXPECT_LT(quiet.cutOff, 100.0f);
+    EXPECT_GT(loud.cutOff, 2000.0f);
+    EXPECT_LT(quiet.balanceDb, -30.0);
+    EXPECT_GT(loud.balanceDb, -6.0);
+}
+
+// Once sources, tables and ramps are warm, rendering a composite allocates nothing per block.
+template <typename C, typename... Args>
+void ExpectNoAllocationOnceWarm(Args&&... args) {
+    Rig<C> rig([](int64_t f) { return Sine(440.0, f); }, std::forward<Args>(args)...);
+    rig.composite->ArmSources();
+    ASSERT_EQ(rig.context.Prepare(), 0);
+    EXPECT_EQ(testkit::AllocationsOnceWarm(rig.context), 0);
+}
+
+TEST(Composite, BlocksAllocateNothingOnceWarm) {
+    {
+        SCOPED_TRACE("Jungle");
+        ExpectNoAllocationOnceWarm<Jungle>(0.1f, 0.05f);
+    }
+    {
+        SCOPED_TRACE("Vibrato");
+        ExpectNoAllocationOnceWarm<Vibrato>();
+    }
+    {
+        SCOPED_TRACE("AutoWah");
+        ExpectNoAllocationOnceWarm<AutoWah>();
+    }
+    {
+        SCOPED_TRACE("Equalizer3Band");
+        ExpectNoAllocationOnceWarm<Equalizer3Band>();
+    }
+    {
+        SCOPED_TRACE("Equalizer");
+        ExpectNoAllocationOnceWarm<Equalizer>();
+    }
 }
 
 TEST(Equalizer, BandFrequencies) {

@@ -106,6 +106,8 @@ TEST(BiquadTest, FrequencyAtZeroOrNyquistAndZeroQDegenerateToConstants) {
         {4, 0, 1, 6, a2},    {4, 22050, 1, 6, 1}, {5, 1000, 0, 6, a2}, {5, 0, 1, 6, 1},
         {5, 22050, 1, 6, 1}, {6, 1000, 0, 0, -1}, {6, 0, 1, 0, 1},     {6, 30000, 1, 0, 1},
         {7, 1000, 0, 0, 0},  {7, 22050, 1, 0, 1}, {1, 0, 0, 0, 1},  // a new section computes at once
+        // Q 0 decides the all-pass and the notch before the frequency does.
+        {6, 0, 0, 0, -1},    {6, 22050, -2, 0, -1}, {7, 0, 0, 0, 0},   {7, 30000, 0, 0, 0},
     };
     for (const ConstantCase& c : cases) {
         FilterRig rig(c.type, c.hz, c.q, c.gainDb, Noise);
@@ -122,7 +124,7 @@ TEST(BiquadTest, PeakingAtZeroDbIsTransparent) {
     FilterRig rig(BiquadSection::kPeaking, 1000, 1.4f, 0, Noise);
     ASSERT_EQ(rig.graph.Prepare(), 0);
     const std::vector<float> out = rig.graph.Record(rig.filter, 2);
-    for (int64_t n = 0; n < static_cast<int64_t>(out.size()); ++n) ASSERT_NEAR(out[n], Noise(n), 1e-5) << n;
+    for (int64_t n = 0; n < static_cast<int64_t>(out.size()); ++n) ASSERT_EQ(out[n], Noise(n)) << n;
 }
 
 TEST(BiquadTest, OnlyPositiveDetuneShiftsTheFrequency) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "tonmorph/node/OscillatorNode.h"
@@ -80,6 +81,49 @@ TEST(OscillatorTest, WaveShapesOverOnePeriod) {
             EXPECT_NEAR(out[n], c.period[n % 8], 1e-6) << "waveform " << c.waveform << " frame " << n;
         }
     }
+}
+
+// Below about 0.7 Hz the period is not stored but computed as it plays: the same entries, without a
+// table of millions of frames (a 0.002 Hz vibrato would need 22 million).
+TEST(OscillatorTest, SlowControlOscillatorsPlayTheirPeriodWithoutStoringIt) {
+    struct SlowCase {
+        float hz;
+        int32_t waveform;
+        std::function<float(int64_t)> entry;  // entry n of the period, for n within the first quarter
+    };
+    const SlowCase cases[] = {
+        {0.5f, OscillatorNode::kSine,
+         [](int64_t n) { return static_cast<float>(std::sin(static_cast<double>(n) * 6.2831852 / 88200.0)); }},
+        {0.5f, OscillatorNode::kTriangle, [](int64_t n) { return static_cast<float>(n) / 22050.0f; }},
+        {0.5f, OscillatorNode::kSawtooth, [](int64_t n) { return static_cast<float>(n) / 44100.0f; }},
+        {0.5f, OscillatorNode::kSquare, [](int64_t) { return 1.0f; }},
+        {-0.5f, OscillatorNode::kSawtooth, [](int64_t n) { return -static_cast<float>(n) / 44100.0f; }},
+        {0.002f, OscillatorNode::kSine,
+         [](int64_t n) {  // 0.002f lies a little above 0.002: 22049998 frames
+             return static_cast<float>(std::sin(static_cast<double>(n) * 6.2831852 / 22049998.0));
+         }},
+    };
+    for (const SlowCase& c : cases) {
+        OscillatorRig rig(c.hz, c.waveform);
+        const std::vector<float> out = rig.graph.Record(rig.osc, 3);
+        EXPECT_EQ(rig.osc.table.capacity, 0) << c.hz << " Hz";
+        for (int64_t n = 0; n < static_cast<int64_t>(out.size()); ++n) {
+            ASSERT_EQ(out[static_cast<size_t>(n)], c.entry(n))
+                << c.hz << " Hz, waveform " << c.waveform << ", frame " << n;
+        }
+        EXPECT_EQ(rig.osc.outputBus->Samples(1)[4095], out.back());
+    }
+
+    // From a slow period to a stored one and back, the read position wraps into each new period.
+    OscillatorRig rig(0.5f);
+    rig.graph.PullBlock();
+    rig.osc.SetFrequency(700);
+    EXPECT_NEAR(rig.graph.Record(rig.osc, 1)[0], std::sin(2.0 * M_PI * (4096 % 63) / 63.0), 1e-6);
+    EXPECT_EQ(rig.osc.table.size, 63);
+    rig.osc.SetFrequency(0.5f);
+    const int64_t position = rig.osc.readPosition;
+    EXPECT_EQ(rig.graph.Record(rig.osc, 1)[0],
+              static_cast<float>(std::sin(static_cast<double>(position) * 6.2831852 / 88200.0)));
 }
 
 TEST(OscillatorTest, NegativeFrequencyInvertsTheWave) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -96,24 +97,39 @@ TEST_F(VocoderNodeTest, ResetStartsLikeTheFirstStream) {
     EXPECT_EQ(Block(), kBlock);
 }
 
+// A two-channel source with a different constant in each channel.
+class StereoConstant : public AudioNode {
+public:
+    explicit StereoConstant(AudioContext* ctx) : AudioNode(ctx, kSource, false, true) { channels = 2; }
+    int64_t Process(int32_t) override {
+        outputBus->Resize(2, framesPerBlock);
+        outputBus->SetFrames(framesPerBlock);
+        std::fill_n(outputBus->Samples(0), framesPerBlock, 0.2f);
+        std::fill_n(outputBus->Samples(1), framesPerBlock, 0.6f);
+        outputBus->silent = false;
+        return framesPerBlock;
+    }
+};
+
 TEST(VocoderNode, StereoInputIsAveragedIntoOneChannel) {
     AudioContext context;
-    SignalSource left(&context, [](int64_t) { return 0.25f; }, 1);
+    StereoConstant source(&context);
     PhaseVocoderNode node(&context);
-    context.Connect(&left, &node);
+    context.Connect(&source, &node);
+    source.Initialize(44100, kBlock);
     node.Initialize(44100, kBlock);
-    // A two-channel bus into the one-channel node: 0.5 * (L + R).
-    kelvane::AudioBus stereo(2, kBlock, 44100);
-    stereo.SetFrames(kBlock);
-    std::fill(stereo.Samples(0), stereo.Samples(0) + kBlock, 0.2f);
-    std::fill(stereo.Samples(1), stereo.Samples(1) + kBlock, 0.6f);
-    stereo.silent = false;
-    node.summingBus->Resize(1, kBlock);
-    node.summingBus->SetFrames(kBlock);
-    node.summingBus->Fill(0.0f);
-    node.summingBus->MixFrom(stereo);
-    EXPECT_EQ(node.summingBus->channels, 1);
-    EXPECT_FLOAT_EQ(node.summingBus->Samples(0)[10], 0.4f);
+    ASSERT_EQ(node.channels, 1);
+    source.Pull(0);
+    node.Pull(0);
+    // One vocoder only, and what it was fed is the average: after the first block's two frames its
+    // queue holds the last 3072 input samples.
+    EXPECT_EQ(node.vocoders[1], nullptr);
+    const auto& queued = node.vocoders[0]->InputQueue();
+    ASSERT_EQ(queued.size, 3072);
+    EXPECT_FLOAT_EQ(queued.data[0], 0.4f);
+    EXPECT_FLOAT_EQ(queued.data[3071], 0.4f);
+    node.Dispose();
+    source.Dispose();
 }
 
 TEST(VocoderNode, DegenerateSettingsStaySafe) {
@@ -183,7 +199,7 @@ TEST_P(VocoderRender, ToneComesOutAtTheExpectedPitchAndLength) {
     while (first < last && std::abs(info.samples[2 * first]) < 30) ++first;
     while (last > first && std::abs(info.samples[2 * last]) < 30) --last;
     const double seconds = static_cast<double>(last - first + 1) / kRate;
-    EXPECT_NEAR(seconds, c.expectedSeconds, kBlock / kRate + 0.05);
+    EXPECT_NEAR(seconds, c.expectedSeconds, kBlock / kRate);  // within one block
     std::vector<float> middle;
     for (int64_t f = first + 44100; f < first + 44100 + 16384; ++f) middle.push_back(info.samples[2 * f] / 32767.0f);
     EXPECT_NEAR(kelvane::testkit::DominantFrequency(middle.data(), middle.size(), kRate), c.expectedHz,
@@ -221,6 +237,27 @@ TEST(VocoderNode, SpeechKeepsOrStretchesItsLength) {
         // end block and the rounding up to a block, so up to four blocks more than the voice.
         EXPECT_GE(out.durationSeconds, inSeconds * c.tempo) << c.pitch << " " << c.tempo;
         EXPECT_LE(out.durationSeconds, inSeconds * c.tempo + 4 * kBlock / kRate) << c.pitch << " " << c.tempo;
+    }
+}
+
+// Once warm, a block through the node allocates nothing at tempo 1, whatever the pitch (above tempo 1
+// the output queue has to grow to hold the longer result).
+TEST(VocoderNode, BlocksAllocateNothingOnceWarm) {
+    for (const float pitch : {1.0f, 1.5f, 0.8f}) {
+        AudioContext context;
+        context.SetDestination(1, 44100, 2);  // sets the rate; the capture sink is what gets pulled
+        kelvane::node::testkit::CaptureSink sink(&context);
+        SignalSource source(&context, Sine440, 1);
+        PhaseVocoderNode vocoder(&context);
+        vocoder.pitch = pitch;
+        context.Connect(&source, &vocoder);
+        context.Connect(&vocoder, &sink);
+        ASSERT_EQ(context.Prepare(), 0);
+        EXPECT_EQ(kelvane::testkit::AllocationsOnceWarm(context), 0) << "pitch " << pitch;
+        EXPECT_GT(sink.FramesDelivered(), 0);
+        source.Dispose();
+        vocoder.Dispose();
+        sink.Dispose();
     }
 }
 

@@ -25,7 +25,6 @@ extern "C" {
 #include "tonmorph/node/GainNode.h"
 #include "tonmorph/node/OscillatorNode.h"
 #include "tonmorph/node/WaveShaperNode.h"
-#include "tonmorph/tests/support/AllocationCounter.h"
 #include "tonmorph/node/tests/TestNodes.h"
 #include "tonmorph/node/tests/TestPlayer.h"
 
@@ -207,15 +206,7 @@ TEST(ProcessingAllocationTest, ChainOfProcessingNodesAllocatesNothingOnceWarm) {
     tone.Start();
     lfo.Start();
 
-    // Counting starts on the render thread after a few warm-up blocks.
-    // (The counter is shared by the whole test program: only what this render adds counts.)
-    const int64_t before = kelvane::testkit::AllocationCounter::Counted();
-    int blocks = 0;
-    ASSERT_TRUE(kelvane::testkit::RenderUntil(context, [&] {
-        if (++blocks == 3) kelvane::testkit::AllocationCounter::StartOnThisThread();
-        return blocks >= 30;
-    }));
-    EXPECT_EQ(kelvane::testkit::AllocationCounter::Counted() - before, 0);
+    EXPECT_EQ(kelvane::testkit::AllocationsOnceWarm(context, 3, 30), 0);
     EXPECT_FALSE(compressor.outputBus->silent);
 }
 

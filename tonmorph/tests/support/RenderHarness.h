@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "tonmorph/node/AudioContext.h"
+#include "tonmorph/tests/support/AllocationCounter.h"
 
 namespace kelvane::testkit {
 
@@ -35,6 +36,22 @@ inline bool RenderUntil(node::AudioContext& context, const std::function<bool()>
     context.progressListeners.clear();
     context.endListeners.clear();
     return inTime;
+}
+
+// Renders `blocks` blocks and returns how many allocations the render thread made after the first
+// `warmBlocks` (which may build tables and grow buffers); -1 when the render did not finish.
+inline int64_t AllocationsOnceWarm(node::AudioContext& context, int warmBlocks = 3, int blocks = 20) {
+    const int64_t before = AllocationCounter::Counted();
+    int64_t counted = -1;
+    int done = 0;
+    const bool finished = RenderUntil(context, [&] {
+        if (++done == warmBlocks) AllocationCounter::StartOnThisThread();
+        if (done < blocks) return false;
+        AllocationCounter::StopOnThisThread();
+        counted = AllocationCounter::Counted() - before;
+        return true;
+    });
+    return finished ? counted : -1;
 }
 
 }  // namespace kelvane::testkit
