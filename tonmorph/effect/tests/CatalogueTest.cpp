@@ -241,25 +241,33 @@ INSTANTIATE_TEST_SUITE_P(EveryEffect, SpeechThroughEachEffect,
                          ::testing::Range(effect::kFirstEffect, effect::kLastEffect + 1),
                          [](const auto& info) { return std::string(effect::EffectName(info.param)); });
 
-// Spectrogram distance: the closest pairs (two reverbs; Uncle and Male) lie about 4 dB apart; a
-// render compared with itself at 3 dB less output gain gives 3 dB.
+// Spectrogram distance: the closest pairs (Male and the dry input, two reverbs, Uncle and Male)
+// lie about 4 dB apart; a render compared with itself at 3 dB less output gain gives 3 dB.
 TEST_F(SpeechTest, NoTwoEffectsSoundAlike) {
 #ifdef __SANITIZE_THREAD__
     // A measure of sound, which thread checking does not change; there the six reverbs alone
     // take most of a case's time limit.
     GTEST_SKIP() << "23 renders are too slow under the thread sanitizer";
 #endif
+    // Entry 0 is the dry input: every effect must differ from it as well.
     std::array<Spectrogram, kCount + 1> spectra;
+    const kelvane::testkit::MediaInfo dry = kelvane::testkit::ProbeMedia(speech);
+    ASSERT_TRUE(dry.opened);
+    ASSERT_EQ(dry.sampleRate, 44100);
+    std::vector<float> dryLeft;
+    for (int64_t f = 0; f < dry.Frames(); ++f)
+        dryLeft.push_back(static_cast<float>(dry.samples[static_cast<size_t>(f * dry.channels)]) / 32768.0f);
+    spectra[0] = Analyse(dryLeft);
     for (int32_t type = 1; type <= kCount; ++type) {
         const SpeechRender r = Render(type);
         ASSERT_TRUE(r.rendered) << effect::EffectName(type);
         spectra[type] = Analyse(r.left);
     }
-    for (int32_t a = 1; a <= kCount; ++a) {
+    auto name = [](int32_t type) { return type == 0 ? "the dry input" : effect::EffectName(type); };
+    for (int32_t a = 0; a <= kCount; ++a) {
         for (int32_t b = a + 1; b <= kCount; ++b) {
             const double d = Distance(spectra[a], spectra[b]);
-            EXPECT_GT(d, 3.0) << effect::EffectName(a) << " and " << effect::EffectName(b) << ": " << d
-                              << " dB";
+            EXPECT_GT(d, 3.0) << name(a) << " and " << name(b) << ": " << d << " dB";
         }
     }
 }

@@ -77,12 +77,12 @@ class EffectRig {
     }
 };
 
-// About 1.2 s of synthetic speech, stereo at 44100 Hz, written into `dir`; returns its path.
+// About 3 s of synthetic speech, stereo at 44100 Hz, written into `dir`; returns its path.
 inline std::string MakeSpeech(const kelvane::testkit::ScratchDir& dir) {
     const std::string raw = dir.File("speech-22k.wav");
     const std::string speech = dir.File("speech.wav");
     kelvane::testkit::RunCommand("espeak-ng -v en -s 200 -w " + kelvane::testkit::Quoted(raw) +
-                                 " 'Bright voices sing.'");
+                                 " 'Bright voices sing across the quiet valley as the evening fades.'");
     kelvane::testkit::RunCommand("ffmpeg -nostdin -v error -y -i " + kelvane::testkit::Quoted(raw) +
                                  " -ar 44100 -ac 2 " + kelvane::testkit::Quoted(speech));
     return speech;
