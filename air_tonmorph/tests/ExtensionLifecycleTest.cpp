@@ -6,6 +6,7 @@
 #include <set>
 
 #include "air_tonmorph/tests/ExtensionTestKit.h"
+#include "tonmorph/tests/support/ExportedSymbols.h"
 
 namespace airtest {
 namespace {
@@ -141,16 +142,8 @@ TEST_F(LifecycleTest, DisposingTheContextStopsTheLibraryAndUnbinds) {
 }
 
 TEST(LifecycleLibraryTest, ExportsOnlyItsThreeEntries) {
-    FILE* pipe = popen((std::string("nm -D --defined-only ") + Quoted(AIR_TONMORPH_LIBRARY)).c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::set<std::string> names;
-    char line[512];
-    while (fgets(line, sizeof line, pipe) != nullptr) {
-        char address[64], kind[8], name[400];
-        if (std::sscanf(line, "%63s %7s %399s", address, kind, name) == 3) names.insert(name);
-    }
-    ASSERT_EQ(pclose(pipe), 0);
-    EXPECT_EQ(names, (std::set<std::string>{"TonmorphInitializer", "TonmorphFinalizer", "isRelease32"}));
+    EXPECT_EQ(kelvane::testkit::ExportedSymbols(AIR_TONMORPH_LIBRARY),
+              (std::set<std::string>{"TonmorphInitializer", "TonmorphFinalizer", "isRelease32"}));
 
     void* library = dlopen(AIR_TONMORPH_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tonmorph/include/Tonmorph.h"
+#include "tonmorph/tests/support/ExportedSymbols.h"
 #include "tonmorph/tests/support/ScratchDir.h"
 
 namespace {
@@ -74,19 +75,11 @@ TEST_F(ExportsTest, ReleaseFlag) { EXPECT_EQ(isRelease32(), 1); }
 
 // The library shows its eleven C functions and nothing of its C++ inside.
 TEST(ExportsLibraryTest, ExportsOnlyItsElevenFunctions) {
-    FILE* pipe = popen(("nm -D --defined-only " + kelvane::testkit::Quoted(TONMORPH_LIBRARY)).c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::set<std::string> names;
-    char line[1024];
-    while (fgets(line, sizeof line, pipe) != nullptr) {
-        char address[64], kind[8], name[900];
-        if (std::sscanf(line, "%63s %7s %899s", address, kind, name) == 3) names.insert(name);
-    }
-    ASSERT_EQ(pclose(pipe), 0);
-    EXPECT_EQ(names, (std::set<std::string>{"Render", "CancelRender", "CancelRenderAll", "ClearRenderList",
-                                            "SetMaxRenderersRunTogether", "SubscribeRenderListProgress",
-                                            "SubscribeRenderListEnd", "SetExtractTempPath", "DisposeAllTemps",
-                                            "Dispose", "isRelease32"}));
+    EXPECT_EQ(kelvane::testkit::ExportedSymbols(TONMORPH_LIBRARY),
+              (std::set<std::string>{"Render", "CancelRender", "CancelRenderAll", "ClearRenderList",
+                                     "SetMaxRenderersRunTogether", "SubscribeRenderListProgress",
+                                     "SubscribeRenderListEnd", "SetExtractTempPath", "DisposeAllTemps", "Dispose",
+                                     "isRelease32"}));
 }
 
 TEST_F(ExportsTest, EmptyRenderEndsAtOnceWithAnEmptyStatus) {
