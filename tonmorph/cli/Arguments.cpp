@@ -1,7 +1,12 @@
 #include "tonmorph/cli/Arguments.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "tonmorph/cli/EffectCatalog.h"
 
@@ -37,6 +42,23 @@ bool ParseRange(const std::string& text, int32_t* from, int32_t* to) {
     }
     *from = static_cast<int32_t>(a);
     *to = static_cast<int32_t>(b);
+    return true;
+}
+
+bool IsReadableFile(const std::string& path, std::string* why) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        *why = "it is a directory";
+        return false;
+    }
+    if (::access(path.c_str(), R_OK) != 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
     return true;
 }
 

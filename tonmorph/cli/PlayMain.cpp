@@ -1,9 +1,6 @@
 // tonmorph-play: previews a file through a voice effect on the sound card, in real
 // time. `tonmorph play` runs it; it uses the engine directly, since live playback
 // is no part of the library's render interface.
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -88,7 +85,8 @@ int main(int argc, char** argv) {
     context.SetDestination(0, 44100, 2);
     auto* player = static_cast<PlayerNode*>(context.Destination());
     FileReaderNode source(&context);
-    if (::access(input.c_str(), R_OK) != 0) return Fail("cannot read '" + input + "': " + std::strerror(errno), 1);
+    std::string why;
+    if (!cli::IsReadableFile(input, &why)) return Fail("cannot read '" + input + "': " + why, 1);
     const int32_t opened = source.Open(input.c_str());
     if (opened < 0) return Fail("'" + input + "' could not be decoded (code " + std::to_string(opened) + ")", 1);
     const int32_t rangeResult = ranges.empty() ? source.StartAt(0)

@@ -1,4 +1,3 @@
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tonmorph/cli/Arguments.h"
 #include "tonmorph/cli/RenderJob.h"
 #include "tonmorph/include/Tonmorph.h"
 
@@ -48,23 +48,6 @@ void InstallInterruptHandlers() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-}
-
-bool IsReadableFile(const std::string& path, std::string* why) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        *why = std::strerror(errno);
-        return false;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        *why = "it is a directory";
-        return false;
-    }
-    if (::access(path.c_str(), R_OK) != 0) {
-        *why = std::strerror(errno);
-        return false;
-    }
-    return true;
 }
 
 std::string BaseName(const std::string& path) {
