@@ -59,6 +59,11 @@ int32_t OscillatorNode::Initialize(int32_t rate, int64_t frames) {
     return InputNode::Initialize(rate, frames);
 }
 
+float OscillatorNode::EntryAt(int64_t i) const {
+    const float v = WaveAt(waveform, i, period);
+    return inverted ? -v : v;
+}
+
 void OscillatorNode::RebuildTable() {
     tableDirty = false;
     const double exact = static_cast<double>(sampleRate) /
@@ -73,10 +78,7 @@ void OscillatorNode::RebuildTable() {
         return;
     }
     if (stored) {
-        for (int64_t i = 0; i < period; ++i) {
-            const float v = WaveAt(waveform, i, period);
-            table.data[i] = inverted ? -v : v;
-        }
+        for (int64_t i = 0; i < period; ++i) table.data[i] = EntryAt(i);
     }
     readPosition %= period;
 }
@@ -96,8 +98,7 @@ int64_t OscillatorNode::Process(int32_t) {
         // A slow control oscillator: its entries are computed as they are played.
         float* first = outputBus->Samples(0);
         for (int64_t i = 0; i < framesPerBlock; ++i) {
-            const float v = WaveAt(waveform, readPosition, period);
-            first[i] = inverted ? -v : v;
+            first[i] = EntryAt(readPosition);
             readPosition = readPosition + 1 == period ? 0 : readPosition + 1;
         }
         for (int c = 1; c < outputBus->channels; ++c) {

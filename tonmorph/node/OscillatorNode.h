@@ -44,6 +44,8 @@ class OscillatorNode : public InputNode {
 
   private:
     void RebuildTable();
+    // Entry i of the current period, stored or not: the wave, upside down for a negative frequency.
+    float EntryAt(int64_t i) const;
 
     int64_t period = 0;     // frames of one period; 0 while there is no usable frequency
     bool inverted = false;  // a negative frequency plays the wave upside down
