@@ -15,9 +15,12 @@
 #include "tonmorph/io/FFmpegFileReader.h"
 #include "tonmorph/node/Buffer.h"
 #include "tonmorph/render/EmbeddedResources.h"
-#include "tonmorph/render/Utf8.h"
+#include "platform/text/Utf8.h"
 
 namespace kelvane::render {
+
+using platform::text::Utf8ToWide;
+using platform::text::WideToUtf8;
 
 namespace {
 

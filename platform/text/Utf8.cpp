@@ -1,8 +1,8 @@
-#include "tonmorph/render/Utf8.h"
+#include "platform/text/Utf8.h"
 
 #include <cstdint>
 
-namespace kelvane::render {
+namespace platform::text {
 
 namespace {
 
@@ -89,4 +89,4 @@ std::string WideToUtf8(std::wstring_view text) {
     return out;
 }
 
-}  // namespace kelvane::render
+}  // namespace platform::text

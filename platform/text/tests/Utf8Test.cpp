@@ -1,8 +1,8 @@
-#include "tonmorph/render/Utf8.h"
+#include "platform/text/Utf8.h"
 
 #include <gtest/gtest.h>
 
-namespace kelvane::render {
+namespace platform::text {
 namespace {
 
 TEST(Utf8, PathsSurviveTheRoundTripThroughWideStrings) {
@@ -27,4 +27,4 @@ TEST(Utf8, PathsSurviveTheRoundTripThroughWideStrings) {
 }
 
 }  // namespace
-}  // namespace kelvane::render
+}  // namespace platform::text

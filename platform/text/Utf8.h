@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace kelvane::render {
+namespace platform::text {
 
 // UTF-8 <-> UTF-32 for narrow and wide path strings, without locale functions. A byte that is not
 // part of a valid UTF-8 sequence becomes U+DC80 + byte and converts back to that byte, so that any
@@ -11,4 +11,4 @@ namespace kelvane::render {
 std::wstring Utf8ToWide(std::string_view text);
 std::string WideToUtf8(std::wstring_view text);
 
-}  // namespace kelvane::render
+}  // namespace platform::text
