@@ -34,7 +34,7 @@ inline bool OnPath(const std::string& name) {
 // when one is named). It is killed when the thread that started it ends, so a
 // crashed test leaves no server behind.
 class ChildProcess {
-public:
+  public:
     ChildProcess() = default;
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -42,8 +42,9 @@ public:
 
     // `keepFd`, when not negative, stays open in the child under the same number (a pipe's
     // write end the child reports through, as Xvfb's -displayfd does).
-    bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& outputPath,
-               std::string* error, const std::string& errorPath = "", int keepFd = -1) {
+    bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               const std::string& outputPath, std::string* error, const std::string& errorPath = "",
+               int keepFd = -1) {
         // Everything the child needs is prepared before fork: after it only exec-safe calls run.
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -75,7 +76,8 @@ public:
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (getppid() != parent) _exit(127);
             const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = errorPath.empty() ? out : open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err =
+                errorPath.empty() ? out : open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int null = open("/dev/null", O_RDONLY);
             if (out < 0 || err < 0 || null < 0) _exit(126);
             dup2(null, 0);
@@ -135,7 +137,7 @@ public:
         WaitForExit(std::chrono::seconds(5));
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     int status_ = -1;
 };

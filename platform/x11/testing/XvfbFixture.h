@@ -11,7 +11,7 @@ namespace platform::x11::testing {
 
 // Each test gets an X server of its own, and this process's X clients reach only it.
 class XvfbTest : public ::testing::Test {
-protected:
+  protected:
     XvfbServer xvfb;
     std::unique_ptr<ScopedDisplay> display;
 

@@ -24,7 +24,7 @@ using platform::testing::ChildProcess;
 using platform::testing::OnPath;
 
 class XvfbServer {
-public:
+  public:
     static bool Installed() { return OnPath("Xvfb"); }
 
     XvfbServer() = default;
@@ -52,10 +52,12 @@ public:
             return false;
         }
         // -noreset: the server keeps its state (root colour, keymap) when the last client goes.
-        std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                                         "-nolisten", "tcp", "-noreset"};
+        std::vector<std::string> argv = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                         "-screen",   "0",          screen,
+                                         "-nolisten", "tcp",        "-noreset"};
         argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
-        const bool started = server_.Start(argv, {"PATH=/usr/local/bin:/usr/bin:/bin"}, LogPath(), error, "", fds[1]);
+        const bool started =
+            server_.Start(argv, {"PATH=/usr/local/bin:/usr/bin:/bin"}, LogPath(), error, "", fds[1]);
         close(fds[1]);
         if (!started) {
             close(fds[0]);
@@ -65,7 +67,8 @@ public:
         std::string number;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (number.empty() || number.back() != '\n') {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
             pollfd p{fds[0], POLLIN, 0};
             if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
                 close(fds[0]);
@@ -88,8 +91,8 @@ public:
         if (OnPath("setxkbmap")) {
             ChildProcess xkb;
             std::string ignored;
-            if (xkb.Start({"setxkbmap", "-option", "srvrkeys:none"}, ClientEnvironment(), dir_ + "/setxkbmap.log",
-                          &ignored))
+            if (xkb.Start({"setxkbmap", "-option", "srvrkeys:none"}, ClientEnvironment(),
+                          dir_ + "/setxkbmap.log", &ignored))
                 xkb.WaitForExit(std::chrono::seconds(30));
         }
         return true;
@@ -116,7 +119,7 @@ public:
         return {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + dir_, "DISPLAY=" + display_};
     }
 
-private:
+  private:
     std::string dir_;
     std::string display_;
     ChildProcess server_;
@@ -125,7 +128,7 @@ private:
 // Points this process's X clients at a display (or at none, for an empty value) while it lives.
 // Changes the environment: create it while no other thread of the test runs.
 class ScopedDisplay {
-public:
+  public:
     explicit ScopedDisplay(const std::string& display) {
         const char* old = std::getenv("DISPLAY");
         if (old != nullptr) saved_ = old;
@@ -145,7 +148,7 @@ public:
     ScopedDisplay(const ScopedDisplay&) = delete;
     ScopedDisplay& operator=(const ScopedDisplay&) = delete;
 
-private:
+  private:
     std::optional<std::string> saved_;
 };
 

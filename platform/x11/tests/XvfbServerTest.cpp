@@ -12,7 +12,8 @@ namespace {
 int RunXdpyinfo(const XvfbServer& server) {
     ChildProcess client;
     std::string error;
-    if (!client.Start({"xdpyinfo"}, server.ClientEnvironment(), server.Dir() + "/xdpyinfo.log", &error)) return -2;
+    if (!client.Start({"xdpyinfo"}, server.ClientEnvironment(), server.Dir() + "/xdpyinfo.log", &error))
+        return -2;
     if (!client.WaitForExit(std::chrono::seconds(60))) return -3;
     return client.ExitCode();
 }
