@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/ScratchDir.h"
 #include "platform/x11/testing/XvfbFixture.h"
 
 namespace vistrel {
@@ -54,20 +55,12 @@ bool HasEventLoop(pid_t pid) {
 
 class ProgramTest : public ::testing::Test {
   protected:
-    std::string home;  // the user's folder (USERPROFILE) and scratch space
+    platform::testing::ScratchDir scratch{"vistrel"};
+    std::string home = scratch.Path();  // the user's folder (USERPROFILE) and scratch space
     ChildProcess program;
 
-    void SetUp() override {
-        const char* base = std::getenv("TEST_TMPDIR");
-        fs::create_directories(base != nullptr ? base : "/tmp");
-        std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/vistrel-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        home = pattern;
-    }
-    void TearDown() override {
-        program.Kill();
-        fs::remove_all(home);
-    }
+    void SetUp() override { ASSERT_FALSE(home.empty()); }
+    void TearDown() override { program.Kill(); }
 
     // `display` empty: no DISPLAY at all. Sound goes nowhere: no server answers that address.
     std::vector<std::string> Environment(const std::string& display) const {
@@ -114,13 +107,9 @@ TEST_F(ProgramTest, WithoutADisplayItEndsWith255AfterMakingTheFoldersAndLogsNoth
     EXPECT_FALSE(fs::exists(home + "/rec/a/b/out.mp4"));
     EXPECT_EQ(Read(home + "/stdout"), "");
 
-    if (!XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is missing";
-    // A display nobody serves any more.
-    XvfbServer gone;
-    std::string error;
-    ASSERT_TRUE(gone.Start(&error)) << error;
-    const std::string display = gone.Display();
-    gone.Stop();
+    const platform::x11::testing::UnservedDisplay unserved;
+    ASSERT_FALSE(unserved.Display().empty());
+    const std::string display = unserved.Display();
     Start({"-video", home + "/v/out.mp4"}, display);
     EXPECT_EQ(Finish(), 255) << Read(home + "/stderr");
     EXPECT_TRUE(fs::is_directory(home + "/v"));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/fs/Folders.h"
+#include "platform/testing/ScratchDir.h"
 
 namespace platform::fs {
 namespace {
@@ -18,20 +19,11 @@ bool IsFolder(const std::string& path) {
 
 class FoldersTest : public ::testing::Test {
   protected:
-    std::string root;
-    std::string oldCwd;
-    void SetUp() override {
-        const char* base = std::getenv("TEST_TMPDIR");
-        std::filesystem::create_directories(base != nullptr ? base : "/tmp");
-        std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/folders-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        oldCwd = std::filesystem::current_path();
-    }
-    void TearDown() override {
-        std::filesystem::current_path(oldCwd);
-        std::filesystem::remove_all(root);
-    }
+    platform::testing::ScratchDir scratch{"folders"};
+    std::string root = scratch.Path();
+    std::string oldCwd = std::filesystem::current_path();
+    void SetUp() override { ASSERT_FALSE(root.empty()); }
+    void TearDown() override { std::filesystem::current_path(oldCwd); }
 };
 
 TEST_F(FoldersTest, MakesEveryMissingFolderOfAbsoluteAndRelativePaths) {

@@ -14,7 +14,6 @@ namespace platform::x11 {
 namespace {
 
 using testing::ScopedDisplay;
-using testing::XvfbServer;
 using testing::XvfbTest;
 
 TEST(DisplayOpenTest, NoDisplayOrAnUnservedOneGivesNullAndAReason) {
@@ -24,13 +23,10 @@ TEST(DisplayOpenTest, NoDisplayOrAnUnservedOneGivesNullAndAReason) {
         EXPECT_EQ(DisplayConnection::Open(nullptr, &error), nullptr);
         EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
     }
-    if (!XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is missing";
-    // A display number just given up by its server: nobody serves it now.
-    XvfbServer gone;
+    const testing::UnservedDisplay unserved;
+    ASSERT_FALSE(unserved.Display().empty());
+    const std::string name = unserved.Display();
     std::string error;
-    ASSERT_TRUE(gone.Start(&error)) << error;
-    const std::string name = gone.Display();
-    gone.Stop();
     EXPECT_EQ(DisplayConnection::Open(name.c_str(), &error), nullptr);
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/testing/ScratchDir.h"
 #include "vistrel/engine/Directory.h"
 #include "vistrel/engine/Text.h"
 
@@ -20,10 +21,9 @@ TEST(DirectoryTest, FolderPartOfAPath) {
 }
 
 TEST(DirectoryTest, EnsureDirectoryMakesNonAsciiTreesAndRefusesAFileInTheWay) {
-    const char* base = std::getenv("TEST_TMPDIR");
-    std::filesystem::create_directories(base != nullptr ? base : "/tmp");
-    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/ensure-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const platform::testing::ScratchDir scratch("ensure");
+    const std::string pattern = scratch.Path();
+    ASSERT_FALSE(pattern.empty());
     const std::wstring root = AnsiToWide(pattern);
 
     EXPECT_TRUE(ensureDirectory(root + L"/录像/v1.2/c/"));
@@ -35,7 +35,6 @@ TEST(DirectoryTest, EnsureDirectoryMakesNonAsciiTreesAndRefusesAFileInTheWay) {
 
     std::ofstream(pattern + "/file") << "x";
     EXPECT_FALSE(ensureDirectory(root + L"/file/sub/"));
-    std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/ScratchDir.h"
 #include "vistrel/engine/Log.h"
 
 namespace vistrel {
@@ -23,22 +24,17 @@ std::vector<std::string> Lines(const std::string& path) {
 
 class LogTest : public ::testing::Test {
   protected:
-    std::string dir;
-    std::string path;
+    platform::testing::ScratchDir scratch{"log"};
+    std::string dir = scratch.Path();
+    std::string path = dir + "/log.txt";
     void SetUp() override {
-        const char* base = std::getenv("TEST_TMPDIR");
-        std::filesystem::create_directories(base != nullptr ? base : "/tmp");
-        std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/log-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        path = dir + "/log.txt";
+        ASSERT_FALSE(dir.empty());
         SetLogPath(path);
         EnableLog(true);
     }
     void TearDown() override {
         EnableLog(false);
         SetLogPath("none");
-        std::filesystem::remove_all(dir);
     }
 };
 
