@@ -1,7 +1,7 @@
 #pragma once
 
-// Test support: a fresh folder under the build's test scratch space (TEST_TMPDIR, else /tmp),
-// removed with everything in it when the test is done.
+// Test support: a private folder under $TEST_TMPDIR (or the system's temp folder), removed with
+// everything in it when the object goes.
 
 #include <stdlib.h>
 
@@ -13,12 +13,14 @@ namespace platform::testing {
 
 class ScratchDir {
   public:
-    explicit ScratchDir(const std::string& prefix = "scratch") {
+    explicit ScratchDir(const std::string& prefix = "test") {
         const char* base = std::getenv("TEST_TMPDIR");
-        const std::string root = base != nullptr && base[0] != '\0' ? base : "/tmp";
         std::error_code ignored;
+        const std::filesystem::path root = base != nullptr && *base != '\0'
+                                               ? std::filesystem::path(base)
+                                               : std::filesystem::temp_directory_path(ignored);
         std::filesystem::create_directories(root, ignored);
-        std::string pattern = root + "/" + prefix + "-XXXXXX";
+        std::string pattern = (root / (prefix + "-XXXXXX")).string();
         if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
     }
     ~ScratchDir() {
@@ -29,10 +31,11 @@ class ScratchDir {
     ScratchDir& operator=(const ScratchDir&) = delete;
 
     // Empty when the folder could not be made.
-    const std::string& Path() const { return path_; }
+    const std::filesystem::path& Path() const { return path_; }
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
 
   private:
-    std::string path_;
+    std::filesystem::path path_;
 };
 
 }  // namespace platform::testing

@@ -56,7 +56,7 @@ bool HasEventLoop(pid_t pid) {
 class ProgramTest : public ::testing::Test {
   protected:
     platform::testing::ScratchDir scratch{"vistrel"};
-    std::string home = scratch.Path();  // the user's folder (USERPROFILE) and scratch space
+    std::string home = scratch.Path().string();  // the user's folder (USERPROFILE) and scratch space
     ChildProcess program;
 
     void SetUp() override { ASSERT_FALSE(home.empty()); }

@@ -20,7 +20,7 @@ bool IsFolder(const std::string& path) {
 class FoldersTest : public ::testing::Test {
   protected:
     platform::testing::ScratchDir scratch{"folders"};
-    std::string root = scratch.Path();
+    std::string root = scratch.Path().string();
     std::string oldCwd = std::filesystem::current_path();
     void SetUp() override { ASSERT_FALSE(root.empty()); }
     void TearDown() override { std::filesystem::current_path(oldCwd); }

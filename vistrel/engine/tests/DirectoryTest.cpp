@@ -22,7 +22,7 @@ TEST(DirectoryTest, FolderPartOfAPath) {
 
 TEST(DirectoryTest, EnsureDirectoryMakesNonAsciiTreesAndRefusesAFileInTheWay) {
     const platform::testing::ScratchDir scratch("ensure");
-    const std::string pattern = scratch.Path();
+    const std::string pattern = scratch.Path().string();
     ASSERT_FALSE(pattern.empty());
     const std::wstring root = AnsiToWide(pattern);
 

@@ -25,7 +25,7 @@ std::vector<std::string> Lines(const std::string& path) {
 class LogTest : public ::testing::Test {
   protected:
     platform::testing::ScratchDir scratch{"log"};
-    std::string dir = scratch.Path();
+    std::string dir = scratch.Path().string();
     std::string path = dir + "/log.txt";
     void SetUp() override {
         ASSERT_FALSE(dir.empty());
