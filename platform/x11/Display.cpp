@@ -1,11 +1,15 @@
 #include "platform/x11/Display.h"
 
-#include <X11/Xlib.h>
-
 #include <cstdio>
 #include <mutex>
 
 #include "platform/x11/ErrorTrap.h"
+
+// Xlib's internal header (for LockDisplay, see OnLost) comes last: it defines min and max as macros.
+#include <X11/Xlib.h>
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 namespace platform::x11 {
 
@@ -60,8 +64,12 @@ int DisplayConnection::Fd() const {
     return ConnectionNumber(display_);
 }
 
-void DisplayConnection::OnLost(_XDisplay*, void* self) {
+void DisplayConnection::OnLost(_XDisplay* display, void* self) {
     static_cast<DisplayConnection*>(self)->lost_.store(true, std::memory_order_release);
+    // Xlib releases the connection's lock before it calls the handlers, and the request that met the
+    // loss releases it again once this returns. Taking it back here keeps the two releases paired
+    // (a second release of an unlocked mutex is undefined); the lost connection is unusable anyway.
+    LockDisplay(display);
 }
 
 }  // namespace platform::x11
