@@ -66,6 +66,7 @@ int DisplayConnection::Fd() const {
 
 void DisplayConnection::OnLost(_XDisplay* display, void* self) {
     static_cast<DisplayConnection*>(self)->lost_.store(true, std::memory_order_release);
+    std::fprintf(stderr, "The connection to the X server %s was lost.\n", DisplayString(display));
     // Xlib releases the connection's lock before it calls the handlers, and the request that met the
     // loss releases it again once this returns. Taking it back here keeps the two releases paired
     // (a second release of an unlocked mutex is undefined); the lost connection is unusable anyway.
