@@ -38,7 +38,8 @@ int RunApp(int argc, char** argv) {
         EnableLog(true);
     }
 
-    // Never closed before the process ends: the toolbar ends the process from inside the loop.
+    // Stands in for the system initialisation; closed when the loop ends (the toolbar's exit after a
+    // finished recording leaves it to the process's end).
     std::unique_ptr<platform::x11::DisplayConnection> display = platform::x11::DisplayConnection::Open();
     if (display == nullptr) return kExitNoDisplay;
     platform::toolkit::EventLoop loop(display.get());
