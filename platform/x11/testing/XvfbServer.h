@@ -3,10 +3,12 @@
 // Test support: a private X server (Xvfb) started and stopped by the test that needs it.
 // It picks a free display itself (-displayfd), so tests never assume one.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -123,6 +125,41 @@ class XvfbServer {
     std::string dir_;
     std::string display_;
     ChildProcess server_;
+};
+
+// A display number that no X server serves while this object lives: it holds the number's lock
+// file (as a server does), so no server started meanwhile can take it. Display() is empty when no
+// number could be claimed.
+class UnservedDisplay {
+  public:
+    UnservedDisplay() {
+        for (int number = 100; number < 1000 && display_.empty(); ++number) {
+            const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+            const int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+            if (fd < 0) continue;
+            char pid[16];
+            const int length = snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(getpid()));
+            const bool written = write(fd, pid, static_cast<size_t>(length)) == length;
+            close(fd);
+            if (!written) {
+                unlink(lock.c_str());
+                continue;
+            }
+            lock_ = lock;
+            display_ = ":" + std::to_string(number);
+        }
+    }
+    ~UnservedDisplay() {
+        if (!lock_.empty()) unlink(lock_.c_str());
+    }
+    UnservedDisplay(const UnservedDisplay&) = delete;
+    UnservedDisplay& operator=(const UnservedDisplay&) = delete;
+
+    const std::string& Display() const { return display_; }
+
+  private:
+    std::string lock_;
+    std::string display_;
 };
 
 // Points this process's X clients at a display (or at none, for an empty value) while it lives.

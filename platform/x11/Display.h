@@ -1,0 +1,39 @@
+#pragma once
+
+// The process's connection to the X server, standing in for the per-process system initialisation
+// of the original platform. Opening the first connection prepares Xlib for threads and installs
+// the process-wide error handlers, none of which ends the process.
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+struct _XDisplay;  // Xlib's Display
+
+namespace platform::x11 {
+
+class DisplayConnection {
+  public:
+    // Opens `name` (null: the DISPLAY variable). Null when no server answers; `error` then says why.
+    static std::unique_ptr<DisplayConnection> Open(const char* name = nullptr, std::string* error = nullptr);
+
+    DisplayConnection(const DisplayConnection&) = delete;
+    DisplayConnection& operator=(const DisplayConnection&) = delete;
+    ~DisplayConnection();
+
+    _XDisplay* Get() const { return display_; }
+    int Fd() const;
+
+    // True once the server has gone (the connection broke); the connection is then useless and
+    // every later request on it is dropped by Xlib.
+    bool Lost() const { return lost_.load(std::memory_order_acquire); }
+
+  private:
+    explicit DisplayConnection(_XDisplay* display) : display_(display) {}
+    static void OnLost(_XDisplay* display, void* self);
+
+    _XDisplay* display_;
+    std::atomic<bool> lost_{false};
+};
+
+}  // namespace platform::x11

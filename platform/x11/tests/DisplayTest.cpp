@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <string>
+
+#include "platform/x11/Display.h"
+#include "platform/x11/ErrorTrap.h"
+#include "platform/x11/testing/XvfbFixture.h"
+
+// Xlib last: its macros (None, Bool) would clash with names in the test framework.
+#include <X11/Xlib.h>
+
+namespace platform::x11 {
+namespace {
+
+using testing::ScopedDisplay;
+using testing::XvfbTest;
+
+TEST(DisplayOpenTest, NoDisplayOrAnUnservedOneGivesNullAndAReason) {
+    {
+        ScopedDisplay none("");
+        std::string error;
+        EXPECT_EQ(DisplayConnection::Open(nullptr, &error), nullptr);
+        EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+    }
+    const testing::UnservedDisplay unserved;
+    ASSERT_FALSE(unserved.Display().empty());
+    const std::string name = unserved.Display();
+    std::string error;
+    EXPECT_EQ(DisplayConnection::Open(name.c_str(), &error), nullptr);
+}
+
+using DisplayTest = XvfbTest;
+
+TEST_F(DisplayTest, ErrorTrapClaimsTheErrorsOfItsRequestsOnly) {
+    auto display = DisplayConnection::Open();
+    ASSERT_NE(display, nullptr);
+    Display* d = display->Get();
+    const Window bogus = 0x7ffffff0;
+    {
+        ErrorTrap trap(d);
+        XMapWindow(d, bogus);
+        const XError error = trap.Check();
+        EXPECT_EQ(error.code, BadWindow);
+        EXPECT_EQ(error.requestCode, 8);  // X_MapWindow
+    }
+    {
+        ErrorTrap trap(d);
+        XNoOp(d);
+        EXPECT_EQ(trap.Check().code, 0);
+        {
+            ErrorTrap inner(d);
+            XUnmapWindow(d, bogus);
+            EXPECT_EQ(inner.Check().code, BadWindow);
+        }
+        EXPECT_EQ(trap.Check().code, 0);  // the inner trap claimed it
+    }
+    // An error outside any trap is reported on standard error, and the process goes on.
+    ::testing::internal::CaptureStderr();
+    XMapWindow(d, bogus);
+    XSync(d, False);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("X error"), std::string::npos) << printed;
+    EXPECT_FALSE(display->Lost());
+}
+
+TEST_F(DisplayTest, ALostServerMarksTheConnectionInsteadOfEndingTheProcess) {
+    auto display = DisplayConnection::Open();
+    ASSERT_NE(display, nullptr);
+    EXPECT_FALSE(display->Lost());
+    xvfb.Kill();
+    // The next round trip meets the closed connection; Xlib's default would exit(1) here.
+    XSync(display->Get(), False);
+    EXPECT_TRUE(display->Lost());
+    XNoOp(display->Get());
+    XFlush(display->Get());
+    EXPECT_TRUE(display->Lost());
+}
+
+}  // namespace
+}  // namespace platform::x11

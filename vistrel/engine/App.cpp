@@ -1,0 +1,74 @@
+#include "vistrel/engine/App.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/toolkit/EventLoop.h"
+#include "platform/x11/Display.h"
+#include "vistrel/engine/ActionBus.h"
+#include "vistrel/engine/Directory.h"
+#include "vistrel/engine/Language.h"
+#include "vistrel/engine/Log.h"
+#include "vistrel/engine/Options.h"
+#include "vistrel/engine/StandIns.h"
+#include "vistrel/engine/Text.h"
+
+namespace vistrel {
+
+int RunApp(int argc, char** argv) {
+    std::vector<std::wstring> args;
+    for (int i = 1; i < argc; ++i) args.push_back(AnsiToWide(argv[i]));
+    Options options = DefaultOptions();
+    ParseArguments(args, &options);
+    SetUiLanguage(options.lang);
+
+    if (options.video == kNone) {
+        std::fputs(kUsageText, stdout);
+        return 0;
+    }
+
+    // The folders come first, so they exist even when no display can be opened. A folder that
+    // cannot be made is not reported: opening the file in it fails later, where it is handled.
+    ensureDirectory(DirectoryPart(options.video));
+    for (const std::wstring* path : {&options.camera, &options.setting, &options.log}) {
+        if (*path != kNone) ensureDirectory(DirectoryPart(*path));
+    }
+    if (options.log != kNone) {
+        SetLogPath(WideToAnsi(options.log));
+        EnableLog(true);
+    }
+
+    // Stands in for the system initialisation; closed when the loop ends (the toolbar's exit after a
+    // finished recording leaves it to the process's end).
+    std::unique_ptr<platform::x11::DisplayConnection> display = platform::x11::DisplayConnection::Open();
+    if (display == nullptr) return kExitNoDisplay;
+    platform::toolkit::EventLoop loop(display.get());
+
+    writeLog("App", __LINE__, "Instance gui");
+    auto* view = new ViewWrapper;  // lives until the process ends
+
+    writeLog("App", __LINE__, "Add action-bindings");
+    ActionBus& bus = ActionBus::instance();
+    for (int id : {action::RecordingStarted, action::RecordingPrepared, action::RecordingPaused,
+                   action::RecordingResumed, action::RecordingStopping})
+        bus.bind(id, view);
+
+    writeLog("App", __LINE__, "Initialize gui");
+    view->init(loop);
+
+    writeLog("App", __LINE__, "Instance store");
+    Store& store = Store::instance();
+    store.setCameraPath(options.camera);
+    store.setVideoPath(options.video);
+    store.setSettingPath(options.setting);
+
+    writeLog("App", __LINE__, "Initialize store");
+    store.init();
+
+    writeLog("App", __LINE__, "Start");
+    loop.Run();
+    // The loop ended without a finished recording (the display went away): a normal end.
+    return 0;
+}
+
+}  // namespace vistrel

@@ -1,0 +1,5 @@
+#include "vistrel/engine/App.h"
+
+int main(int argc, char** argv) {
+    return vistrel::RunApp(argc, argv);
+}
