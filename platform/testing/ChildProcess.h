@@ -52,10 +52,11 @@ class ChildProcess {
         std::vector<char*> envp;
         for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
-        std::string program;
+        // A name with a slash is a path already; others are looked up on PATH.
+        std::string program = argv[0].find('/') != std::string::npos ? argv[0] : "";
         const char* path = std::getenv("PATH");
         std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-        for (std::string dir; std::getline(dirs, dir, ':');) {
+        for (std::string dir; program.empty() && std::getline(dirs, dir, ':');) {
             if (!dir.empty() && access((dir + "/" + argv[0]).c_str(), X_OK) == 0) {
                 program = dir + "/" + argv[0];
                 break;
