@@ -9,7 +9,8 @@
 //   --endless   list TARGET and serve it as an INCR transfer that never ends
 //   --incr-above  serve data larger than this through INCR (default: what one request can carry)
 //   --chunk     INCR chunk size (default 65536)
-// Prints "ready" on standard output once it owns the clipboard.
+// Prints "ready" on standard output once it owns the clipboard, and "stalled TARGET" for each
+// request it leaves unanswered.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -147,7 +148,14 @@ int main(int argc, char** argv) {
         reply.property = request.property != None ? request.property : request.target;
         const auto found = byAtom.find(request.target);
         const Offer* offer = found != byAtom.end() ? found->second : nullptr;
-        if (offer != nullptr && offer->mode == Mode::kStall) continue;
+        if (offer != nullptr && offer->mode == Mode::kStall) {
+            // Tests wait for this line to know the request is pending.
+            char* name = XGetAtomName(display, request.target);
+            std::printf("stalled %s\n", name != nullptr ? name : "?");
+            std::fflush(stdout);
+            XFree(name);
+            continue;
+        }
         if (request.target == targets) {
             XChangeProperty(display, request.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(listed.data()),
