@@ -174,6 +174,7 @@ struct ClipboardWatcher::Impl {
             offset += static_cast<long>(items * static_cast<unsigned long>(pieceFormat / 8) / 4);
         }
         XDeleteProperty(display, window, property);
+        XFlush(display);
         return kClipboardOk;
     }
 };
@@ -254,6 +255,8 @@ int32_t ClipboardWatcher::Open(const std::string& windowName, std::string* error
     // The first look at the clipboard needs a server time: an empty append to our own property
     // reports one.
     XChangeProperty(display, impl->window, impl->replies[0], XA_STRING, 8, PropModeAppend, nullptr, 0);
+    // XPending sends nothing while events are queued (the window name's already is): send now.
+    XFlush(display);
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     Time now = CurrentTime;
     while (now == CurrentTime) {
@@ -267,7 +270,8 @@ int32_t ClipboardWatcher::Open(const std::string& windowName, std::string* error
             *error = DescribeClipboardResult(result);
             return result;
         }
-        if (event.type == PropertyNotify && event.xproperty.window == impl->window)
+        if (event.type == PropertyNotify && event.xproperty.window == impl->window &&
+            event.xproperty.atom == impl->replies[0])
             now = event.xproperty.time;
     }
     XDeleteProperty(display, impl->window, impl->replies[0]);
@@ -312,6 +316,7 @@ int32_t ClipboardWatcher::Transfer(unsigned long target, const ClipboardChange& 
     s.nextReply = (s.nextReply + 1) % kReplyProperties;
     XDeleteProperty(s.display, s.window, property);
     XConvertSelection(s.display, s.clipboard, target, property, s.window, change.timestamp);
+    XFlush(s.display);
 
     const auto answerTime = std::chrono::milliseconds(limits_.answerTimeoutMs);
     const auto end = Clock::now() + std::chrono::milliseconds(limits_.totalTimeoutMs);

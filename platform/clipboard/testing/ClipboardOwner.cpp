@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
         if (i + 1 >= argc) return Usage(("missing value after " + option).c_str());
         const std::string value = argv[++i];
         if (option == "--serve") {
-            const size_t eq = value.find('=');
+            const size_t eq = value.rfind('=');
             if (eq == std::string::npos) return Usage("--serve wants TARGET=FILE");
             std::ifstream in(value.substr(eq + 1), std::ios::binary);
             if (!in) return Usage(("cannot read " + value.substr(eq + 1)).c_str());
