@@ -71,7 +71,9 @@ std::string SizeLine(int width, int height) {
     return std::to_string(width) + "," + std::to_string(height) + "\r\n";
 }
 
-void DeleteTarget(const std::string& target) { unlink(target.c_str()); }
+void DeleteTarget(const std::string& target) {
+    unlink(target.c_str());
+}
 
 bool MirrorPicture(const std::string& target, platform::image::Image picture, int zlibLevel,
                    std::string* error) {

@@ -20,6 +20,7 @@ void DeleteTarget(const std::string& target);
 // loaded. Each file is written to a temporary in the target's folder and renamed over the old
 // one, so a reader never sees half a file. On failure (reason in `error`) the files that were not
 // replaced keep their old contents and no temporary remains.
-bool MirrorPicture(const std::string& target, platform::image::Image picture, int zlibLevel, std::string* error);
+bool MirrorPicture(const std::string& target, platform::image::Image picture, int zlibLevel,
+                   std::string* error);
 
 }  // namespace velmora

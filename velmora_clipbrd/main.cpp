@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     const int32_t locked = lock.Acquire("Velmora_Clipbrd", &error);
     if (locked == platform::instance::kLockHeldElsewhere) return kExitAlreadyRunning;
     if (locked != platform::instance::kLockTaken)
-        std::fprintf(stderr, "Velmora_Clipbrd: %s; going on without the single-instance check\n", error.c_str());
+        std::fprintf(stderr, "Velmora_Clipbrd: %s; going on without the single-instance check\n",
+                     error.c_str());
 
     velmora::TForm1 form1(argc, argv);
     form = &form1;

@@ -9,8 +9,8 @@
 //   --endless   list TARGET and serve it as an INCR transfer that never ends
 //   --incr-above  serve data larger than this through INCR (default: what one request can carry)
 //   --chunk     INCR chunk size (default 65536)
-// Prints "ready" on standard output once it owns the clipboard, and "stalled TARGET" for each
-// request it leaves unanswered.
+// Prints "ready" on standard output once it owns the clipboard, then "answered TARGET",
+// "refused TARGET" or "stalled TARGET" for each request.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -174,5 +174,9 @@ int main(int argc, char** argv) {
         }
         XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
         XFlush(display);
+        char* name = XGetAtomName(display, request.target);
+        std::printf("%s %s\n", reply.property != None ? "answered" : "refused", name != nullptr ? name : "?");
+        std::fflush(stdout);
+        XFree(name);
     }
 }
