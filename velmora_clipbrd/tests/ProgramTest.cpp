@@ -8,9 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/clipboard/testing/ClipboardOwnerProcess.h"
-#include "platform/clipboard/testing/TestPictures.h"
-#include "platform/x11/testing/XvfbFixture.h"
+#include "platform/clipboard/testing/ClipboardOwnerFixture.h"
 
 namespace velmora {
 namespace {
@@ -25,17 +23,16 @@ using platform::testing::ChildProcess;
 
 // The program as a user runs it, under a private X server, with a runtime folder of its own
 // (so that its instance lock meets only the instances of this test).
-class ProgramTest : public platform::x11::testing::XvfbTest {
+class ProgramTest : public platform::clipboard::testing::ClipboardOwnerTest {
   protected:
     std::string work;
     std::string target;
     std::string sizeFile;
     ChildProcess program;
-    std::vector<std::unique_ptr<ClipboardOwnerProcess>> owners;
     std::vector<std::unique_ptr<ChildProcess>> copiers;
 
     void SetUp() override {
-        XvfbTest::SetUp();
+        ClipboardOwnerTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         work = xvfb.Dir() + "/work";
         fs::create_directories(work);
@@ -45,9 +42,8 @@ class ProgramTest : public platform::x11::testing::XvfbTest {
     }
     void TearDown() override {
         program.Terminate();
-        owners.clear();
         copiers.clear();
-        XvfbTest::TearDown();
+        ClipboardOwnerTest::TearDown();
     }
 
     std::vector<std::string> Environment(bool withDisplay = true) const {
@@ -69,15 +65,6 @@ class ProgramTest : public platform::x11::testing::XvfbTest {
     }
     void StartWatching() { Start(&program, {target}); }
 
-    ClipboardOwnerProcess* Own(const std::vector<std::string>& args) {
-        owners.push_back(std::make_unique<ClipboardOwnerProcess>());
-        std::string error;
-        EXPECT_TRUE(owners.back()->Start(CLIPBOARD_OWNER, xvfb, args, &error)) << error;
-        return owners.back().get();
-    }
-    std::string File(const std::string& name, const std::vector<uint8_t>& bytes) {
-        return platform::clipboard::testing::WriteBytes(xvfb.Dir() + "/" + name, bytes);
-    }
     ClipboardOwnerProcess* OwnPng(const Image& picture, const std::string& name) {
         return Own({"--serve", "image/png=" + File(name, platform::clipboard::testing::Png(picture))});
     }

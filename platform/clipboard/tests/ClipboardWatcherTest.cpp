@@ -9,35 +9,20 @@
 #include <vector>
 
 #include "platform/clipboard/ClipboardWatcher.h"
-#include "platform/clipboard/testing/ClipboardOwnerProcess.h"
-#include "platform/clipboard/testing/TestPictures.h"
-#include "platform/x11/testing/XvfbFixture.h"
+#include "platform/clipboard/testing/ClipboardOwnerFixture.h"
 
 namespace platform::clipboard {
 namespace {
 
 using testing::ClipboardOwnerProcess;
 
-class ClipboardWatcherTest : public x11::testing::XvfbTest {
+class ClipboardWatcherTest : public testing::ClipboardOwnerTest {
   protected:
     ClipboardWatcher watcher;
-    std::vector<std::unique_ptr<ClipboardOwnerProcess>> owners;
 
     void TearDown() override {
         watcher.Close();
-        owners.clear();
-        XvfbTest::TearDown();
-    }
-
-    // Starts an owner that holds the clipboard until the next one takes it.
-    ClipboardOwnerProcess* Own(const std::vector<std::string>& args) {
-        owners.push_back(std::make_unique<ClipboardOwnerProcess>());
-        std::string error;
-        EXPECT_TRUE(owners.back()->Start(CLIPBOARD_OWNER, xvfb, args, &error)) << error;
-        return owners.back().get();
-    }
-    std::string File(const std::string& name, const std::vector<uint8_t>& bytes) {
-        return testing::WriteBytes(xvfb.Dir() + "/" + name, bytes);
+        ClipboardOwnerTest::TearDown();
     }
     void Open() {
         std::string error;
