@@ -76,7 +76,7 @@ peers=()
 for ((i = 1; i <= runs; i++)); do
     rm -f "$size_file"
     start=$(now)
-    xclip -selection clipboard -t image/png -i "$photo"
+    xclip -selection clipboard -t image/png -i "$photo" 2>>"$work/xclip.log"
     wait_for "$size_file" || { log "the watcher wrote no size file"; exit 1; }
     ours+=("$(calc "$(now) - $start")")
 
