@@ -223,13 +223,25 @@ TEST_F(ProgramTest, WithoutAPathItEndsByItselfAfterAboutASecond) {
     EXPECT_EQ(std::distance(fs::directory_iterator(work), {}), 0) << "nothing is written without a path";
 }
 
-TEST_F(ProgramTest, WithoutADisplayItSaysSoAndEndsWith1) {
+TEST_F(ProgramTest, WithoutADisplayOrXFixesItSaysSoAndEndsWith1) {
     ChildProcess process;
-    const std::string log = Start(&process, {target}, false);
+    std::string log = Start(&process, {target}, false);
     ASSERT_TRUE(process.WaitForExit(std::chrono::seconds(30)));
     EXPECT_EQ(process.ExitCode(), 1);
-    const std::string errors = ReadWholeFile(log);
-    EXPECT_NE(errors.find("Velmora_Clipbrd: cannot open display"), std::string::npos) << errors;
+    EXPECT_NE(ReadWholeFile(log).find("Velmora_Clipbrd: cannot open display"), std::string::npos)
+        << ReadWholeFile(log);
+
+    platform::x11::testing::XvfbServer plain;
+    std::string error;
+    ASSERT_TRUE(plain.Start(&error, "640x480x24", {"-extension", "XFIXES"})) << error;
+    std::vector<std::string> env = Environment(false);
+    env.push_back("DISPLAY=" + plain.Display());
+    ASSERT_TRUE(process.Start({VELMORA_CLIPBRD, target}, env, log + ".out", &error, log)) << error;
+    ASSERT_TRUE(process.WaitForExit(std::chrono::seconds(30)));
+    EXPECT_EQ(process.ExitCode(), 1);
+    EXPECT_NE(ReadWholeFile(log).find("Velmora_Clipbrd: the display has no XFixes extension"),
+              std::string::npos)
+        << ReadWholeFile(log);
 }
 
 TEST_F(ProgramTest, LosingTheDisplayEndsWith1) {
