@@ -52,7 +52,7 @@ class ChildProcess {
         std::vector<char*> envp;
         for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
-        // A name with a slash is a path already; others are looked up on PATH.
+        // A name with a "/" is a path to the program itself (a program of the build); others are looked up.
         std::string program = argv[0].find('/') != std::string::npos ? argv[0] : "";
         const char* path = std::getenv("PATH");
         std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
