@@ -327,9 +327,12 @@ int32_t ClipboardWatcher::Transfer(unsigned long target, const ClipboardChange& 
         const int32_t result = s.NextEvent(&event, deadline, true);
         if (result != kClipboardOk) return result;
         const XSelectionEvent& reply = event.xselection;
+        // Some owners stamp answers with a time of their own: an answer naming our property is
+        // ours; a refusal names none, so only the time tells it from a late one to an earlier request.
         if (event.type == SelectionNotify && reply.requestor == s.window && reply.selection == s.clipboard &&
-            reply.target == target && (reply.property == property || reply.property == None) &&
-            (reply.time == change.timestamp || reply.time == CurrentTime))
+            reply.target == target &&
+            (reply.property == property ||
+             (reply.property == None && (reply.time == change.timestamp || reply.time == CurrentTime))))
             break;
     }
     if (event.xselection.property == None) return kClipboardRefused;
