@@ -33,8 +33,8 @@ struct ClipboardChange {
     unsigned long timestamp = 0;  // X server time, passed back to every request about this change
 };
 
-// What the clipboard offers, in the clipboard formats of the system the program was designed for
-// (numbers as there): the X targets an owner lists map onto them.
+// What the clipboard offers, as the numbered clipboard formats the program reasons in: the X
+// targets an owner lists map onto them.
 struct ClipboardFormats {
     bool text = false;            // CF_TEXT (1): UTF8_STRING, STRING, TEXT, COMPOUND_TEXT, text/plain*
     bool oemText = false;         // CF_OEMTEXT (7): offered with every text

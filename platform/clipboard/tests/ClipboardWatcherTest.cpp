@@ -40,7 +40,7 @@ class ClipboardWatcherTest : public testing::ClipboardOwnerTest {
     }
 };
 
-TEST_F(ClipboardWatcherTest, TargetsMapOntoTheDesignedFormats) {
+TEST_F(ClipboardWatcherTest, TargetsMapOntoClipboardFormats) {
     OpenEmpty();
     const std::string any = File("any", {'x'});
     const struct {
