@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,7 @@ TEST(Png, RefusesWhatIsNotAWholePictureWithAReason) {
 TEST(Png, FilesWrittenAndReadBackOrAReasonWhenThePathIsImpossible) {
     const char* tmp = std::getenv("TEST_TMPDIR");
     const std::string dir = tmp != nullptr ? tmp : "/tmp";
+    std::filesystem::create_directories(dir);  // a fresh build folder has none yet
     const std::string path = dir + "/png-test-" + std::to_string(getpid()) + ".png";
     const Image original = Gradient(5, 3, true);
     std::string error;
