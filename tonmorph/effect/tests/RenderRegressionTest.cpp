@@ -99,6 +99,7 @@ TEST_P(RenderMatchesTheReference, WithinRoundingOfTheRenderBeforeTheSpeedWork) {
     }
     ASSERT_GT(power, 0.0);
     const double db = 10.0 * std::log10(std::max(difference, 1e-300) / power);
+    RecordProperty("difference_db", std::to_string(db));
     EXPECT_LT(db, UsesThePhaseVocoder(type) ? -60.0 : -90.0) << "difference relative to the output, dB";
 }
 
