@@ -32,8 +32,9 @@ bool AllZero(const float* p, int64_t n) {
     return true;
 }
 
-// (accRe, accIm) += (xr, xi) · (hr, hi), bin by bin.
-void MultiplyAccumulate(float* __restrict accRe, float* __restrict accIm, const float* __restrict xr,
+// (accRe, accIm) += (xr, xi) · (hr, hi), bin by bin. Kept out of line so that the arrays' independence
+// survives and the loop runs on vectors (wider ones where the processor has them).
+[[gnu::noinline, gnu::target_clones("avx2", "default")]] void MultiplyAccumulate(float* __restrict accRe, float* __restrict accIm, const float* __restrict xr,
                         const float* __restrict xi, const float* __restrict hr, const float* __restrict hi,
                         int64_t n) {
     for (int64_t k = 0; k < n; ++k) {

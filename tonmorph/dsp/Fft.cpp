@@ -15,7 +15,7 @@ namespace {
 constexpr int kMaxLog2 = 30;  // the largest power of two an int32 holds
 
 // Twiddles of the butterfly stage that combines halves of h points: cos(πj/h) for j < h, then
-// sin(πj/h). The same table serves every transform size, and the one of h = n/2 also holds the
+// sin(πj/h), then -sin(πj/h). The same table serves every transform size, and the one of h = n/2 also holds the
 // twiddles that split a real transform of n points. Tables are made once and kept for the process:
 // transforms on any thread read them without a lock.
 std::atomic<const float*> gStages[kMaxLog2 + 1];
@@ -39,13 +39,14 @@ bool EnsureStages(int count) {
     for (int s = 0; s < count; ++s) {
         if (gStages[s].load(std::memory_order_relaxed) != nullptr) continue;
         const int64_t h = int64_t{1} << s;
-        auto* table = new (std::nothrow) float[static_cast<size_t>(2 * h)];
+        auto* table = new (std::nothrow) float[static_cast<size_t>(3 * h)];
         if (table == nullptr) return false;
         for (int64_t j = 0; j < h; ++j) {
             // Exact values at the quarter turn keep the real split's middle bin exact.
             const double angle = std::numbers::pi * static_cast<double>(j) / static_cast<double>(h);
             table[j] = 2 * j == h ? 0.0f : static_cast<float>(std::cos(angle));
             table[h + j] = 2 * j == h ? 1.0f : static_cast<float>(std::sin(angle));
+            table[2 * h + j] = -table[h + j];
         }
         gStages[s].store(table, std::memory_order_release);
     }
@@ -85,6 +86,25 @@ void Permute(float* re, float* im, const int32_t* reversal, int32_t n) {
     }
 }
 
+// One run of h butterflies: (a, b) becomes (a + w·b, a - w·b) with w = c + i·ws (ws is -sin forward,
+// +sin inverse). The halves never overlap, which lets the loop run on vectors; a second build of it
+// uses the wider vectors of the processors that have them.
+[[gnu::target_clones("avx2", "default")]] void ButterflyRun(float* __restrict ar, float* __restrict ai,
+                                                              float* __restrict br, float* __restrict bi,
+                                                              const float* __restrict c,
+                                                              const float* __restrict ws, int32_t h) {
+    for (int32_t j = 0; j < h; ++j) {
+        const float xr = br[j];
+        const float xi = bi[j];
+        const float tr = xr * c[j] - xi * ws[j];
+        const float ti = xi * c[j] + xr * ws[j];
+        br[j] = ar[j] - tr;
+        bi[j] = ai[j] - ti;
+        ar[j] += tr;
+        ai[j] += ti;
+    }
+}
+
 // The butterflies of a complex transform of 2^lg points whose input is already permuted; unscaled.
 // Each stage walks its halves and its twiddle table in memory order, so the inner loop vectorises.
 template <bool kForward>
@@ -119,23 +139,11 @@ void Butterflies(float* re, float* im, int lg) {
     }
     for (int s = 2; s < lg; ++s) {
         const int32_t h = int32_t{1} << s;
-        const float* __restrict c = gStages[s].load(std::memory_order_relaxed);
-        const float* __restrict sn = c + h;
+        const float* c = gStages[s].load(std::memory_order_relaxed);
         for (int32_t base = 0; base < n; base += 2 * h) {
-            float* __restrict ar = re + base;
-            float* __restrict ai = im + base;
-            float* __restrict br = ar + h;
-            float* __restrict bi = ai + h;
-            for (int32_t j = 0; j < h; ++j) {
-                const float xr = br[j];
-                const float xi = bi[j];
-                const float tr = kForward ? xr * c[j] + xi * sn[j] : xr * c[j] - xi * sn[j];
-                const float ti = kForward ? xi * c[j] - xr * sn[j] : xi * c[j] + xr * sn[j];
-                br[j] = ar[j] - tr;
-                bi[j] = ai[j] - ti;
-                ar[j] += tr;
-                ai[j] += ti;
-            }
+            float* ar = re + base;
+            float* ai = im + base;
+            ButterflyRun(ar, ai, ar + h, ai + h, c, kForward ? c + 2 * h : c + h, h);
         }
     }
 }
