@@ -6,6 +6,7 @@
 
 #include "tonmorph/dsp/Fft.h"
 #include "tonmorph/dsp/OverlapAdd.h"
+#include "tonmorph/dsp/WideVectors.h"
 
 namespace kelvane::dsp {
 
@@ -33,10 +34,10 @@ bool AllZero(const float* p, int64_t n) {
 }
 
 // (accRe, accIm) += (xr, xi) · (hr, hi), bin by bin. Kept out of line so that the arrays' independence
-// survives and the loop runs on vectors (wider ones where the processor has them).
-[[gnu::noinline, gnu::target_clones("avx2", "default")]] void MultiplyAccumulate(float* __restrict accRe, float* __restrict accIm, const float* __restrict xr,
-                        const float* __restrict xi, const float* __restrict hr, const float* __restrict hi,
-                        int64_t n) {
+// survives and the loop runs on vectors.
+[[gnu::noinline]] TONMORPH_WIDE_VECTORS void MultiplyAccumulate(
+    float* __restrict accRe, float* __restrict accIm, const float* __restrict xr, const float* __restrict xi,
+    const float* __restrict hr, const float* __restrict hi, int64_t n) {
     for (int64_t k = 0; k < n; ++k) {
         accRe[k] += xr[k] * hr[k] - xi[k] * hi[k];
         accIm[k] += xr[k] * hi[k] + xi[k] * hr[k];

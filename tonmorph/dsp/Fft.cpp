@@ -8,6 +8,10 @@
 #include <numbers>
 #include <utility>
 
+#include "tonmorph/dsp/WideVectors.h"
+
+#include "tonmorph/dsp/WideVectors.h"
+
 namespace kelvane::dsp {
 
 namespace {
@@ -15,8 +19,8 @@ namespace {
 constexpr int kMaxLog2 = 30;  // the largest power of two an int32 holds
 
 // Twiddles of the butterfly stage that combines halves of h points: cos(πj/h) for j < h, then
-// sin(πj/h), then -sin(πj/h). The same table serves every transform size, and the one of h = n/2 also holds the
-// twiddles that split a real transform of n points. Tables are made once and kept for the process:
+// sin(πj/h), then -sin(πj/h). The same table serves every transform size, and the one of h = n/2 also holds
+// the twiddles that split a real transform of n points. Tables are made once and kept for the process:
 // transforms on any thread read them without a lock.
 std::atomic<const float*> gStages[kMaxLog2 + 1];
 // Bit-reversal permutation of each size.
@@ -87,12 +91,10 @@ void Permute(float* re, float* im, const int32_t* reversal, int32_t n) {
 }
 
 // One run of h butterflies: (a, b) becomes (a + w·b, a - w·b) with w = c + i·ws (ws is -sin forward,
-// +sin inverse). The halves never overlap, which lets the loop run on vectors; a second build of it
-// uses the wider vectors of the processors that have them.
-[[gnu::target_clones("avx2", "default")]] void ButterflyRun(float* __restrict ar, float* __restrict ai,
-                                                              float* __restrict br, float* __restrict bi,
-                                                              const float* __restrict c,
-                                                              const float* __restrict ws, int32_t h) {
+// +sin inverse). The halves never overlap, which lets the loop run on vectors.
+TONMORPH_WIDE_VECTORS void ButterflyRun(float* __restrict ar, float* __restrict ai, float* __restrict br,
+                                        float* __restrict bi, const float* __restrict c,
+                                        const float* __restrict ws, int32_t h) {
     for (int32_t j = 0; j < h; ++j) {
         const float xr = br[j];
         const float xi = bi[j];
