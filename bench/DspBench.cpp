@@ -32,9 +32,9 @@ void BM_FftRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_FftRoundTrip)->Arg(4096)->Arg(8192)->Unit(benchmark::kMicrosecond);
 
 // One stereo block through two convolvers holding the Cave impulse (resource 104, 4 s stereo, the
-// largest the library carries), set up as the convolution node sets them up. The caller waits for
-// the worker threads, so the wall time is the figure that counts; CPU time is that of the whole
-// process (workers and feeders included).
+// largest the library carries), set up as the convolution node sets them up. All the work is done in
+// the caller's thread; the wall time and the process's CPU time are both reported, as they were when
+// the convolver had worker threads, so that the figures stay comparable.
 void BM_ConvolverStereoBlock(benchmark::State& state) {
     AudioBus impulse(2, 1024, kRate);
     kelvane::render::LoadResourceIntoBus(104, &impulse);

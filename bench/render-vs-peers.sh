@@ -3,7 +3,8 @@
 # user would reach for instead, in one run on one machine, and prints one Markdown table.
 #
 # Usage: bash bench/render-vs-peers.sh [--runs N] [--update-readme] [--keep]
-#   --runs N          timed runs of every operation (default 5; the median is reported)
+#   --runs N          timed runs of every operation (default 5; the median is reported); the
+#                     20-minute row runs once, after the rounds
 #   --update-readme   also write the table into bench/README.md between its markers
 #   --keep            keep the work folder (input, outputs, logs) and print where it is
 # Environment: TONMORPH (default build/bin/tonmorph), FFMPEG (default ffmpeg), WORK (work folder).
@@ -28,6 +29,7 @@ tonmorph=${TONMORPH:-$root/build/bin/tonmorph}
 ffmpeg=${FFMPEG:-ffmpeg}
 gnu_time=/usr/bin/time
 cave_impulse=$root/tonmorph/render/resources/104.wav
+balrog_impulse=$root/tonmorph/render/resources/105.wav
 readme=$root/bench/README.md
 
 need() { command -v "$1" >/dev/null 2>&1 || { echo "render-vs-peers: $1 is missing ($2)" >&2; exit 1; }; }
@@ -36,7 +38,9 @@ need "$ffmpeg" "install ffmpeg"
 need ffprobe "install ffmpeg"
 need espeak-ng "install espeak-ng"
 [[ -x "$gnu_time" ]] || { echo "render-vs-peers: $gnu_time is missing (install the package time)" >&2; exit 1; }
-[[ -f "$cave_impulse" ]] || { echo "render-vs-peers: $cave_impulse is missing" >&2; exit 1; }
+for f in "$cave_impulse" "$balrog_impulse"; do
+    [[ -f "$f" ]] || { echo "render-vs-peers: $f is missing" >&2; exit 1; }
+done
 
 work=${WORK:-$(mktemp -d "${TMPDIR:-/tmp}/render-vs-peers.XXXXXX")}
 mkdir -p "$work/out" "$work/temp"
@@ -69,6 +73,8 @@ make_input() {
     "$ffmpeg" -nostdin -v error -y -i "$voice" \
         -af "aresample=44100:resampler=soxr,pan=stereo|c0=c0|c1=c0,atrim=0:60" \
         -ar 44100 -ac 2 -c:a pcm_s16le "$work/in.wav"
+    # The same minute twenty times over: memory must not grow with the length of the input.
+    "$ffmpeg" -nostdin -v error -y -stream_loop 19 -i "$work/in.wav" -c:a pcm_s16le "$work/in20.wav"
 }
 
 # ---- The operations ----------------------------------------------------------------------------
@@ -82,18 +88,35 @@ tm="\"$tonmorph\" render in.wav -q --temp temp"
 ops=()
 add() { ops+=("$1|$2|$3|$4"); }
 add floor "FFmpeg: decode + MP3 (libmp3lame 176k), the floor" "" "$ff -i in.wav $mp3 out/floor.mp3"
-add none "tonmorph render, no effect" "" "$tm -o out/none.mp3"
-add e7 "tonmorph render, 7 Child" "$(has_filter rubberband && echo p7)" "$tm -o out/e7.mp3 --effect 7"
+add none "tonmorph render, no effect" "floor" "$tm -o out/none.mp3"
+# Child's peer: the rubberband program (Debian rubberband-cli), else FFmpeg's rubberband filter.
+child_peer=""
+if command -v rubberband >/dev/null 2>&1; then child_peer=p7; elif has_filter rubberband; then child_peer=p7f; fi
+add e7 "tonmorph render, 7 Child" "$child_peer" "$tm -o out/e7.mp3 --effect 7"
+command -v rubberband >/dev/null 2>&1 &&
+    add p7 "rubberband -f 1.5 (pitch ×1.5), then FFmpeg to MP3" "" \
+        "rubberband -q -f 1.5 in.wav out/p7.wav && $ff -i out/p7.wav $mp3 out/p7.mp3"
 has_filter rubberband &&
-    add p7 "FFmpeg: rubberband pitch 1.5 + MP3" "" "$ff -i in.wav -af rubberband=pitch=1.5 $mp3 out/p7.mp3"
+    add p7f "FFmpeg: rubberband pitch 1.5 + MP3" "" "$ff -i in.wav -af rubberband=pitch=1.5 $mp3 out/p7f.mp3"
 add e9 "tonmorph render, 9 OldMale" "" "$tm -o out/e9.mp3 --effect 9"
 add e13 "tonmorph render, 13 Cave" "p13" "$tm -o out/e13.mp3 --effect 13"
-add p13 "FFmpeg: afir with the Cave impulse + MP3" "" \
+add p13 "FFmpeg: afir with the Cave impulse (104) + MP3" "" \
     "$ff -i in.wav -i \"$cave_impulse\" -filter_complex '[0:a][1:a]afir[out]' -map '[out]' $mp3 out/p13.mp3"
+add e12 "tonmorph render, 12 Balrog" "p12" "$tm -o out/e12.mp3 --effect 12"
+add p12 "FFmpeg: afir with Balrog's impulse (105) + MP3" "" \
+    "$ff -i in.wav -i \"$balrog_impulse\" -filter_complex '[0:a][1:a]afir[out]' -map '[out]' $mp3 out/p12.mp3"
 add e18 "tonmorph render, 18 Telephone" "p18" "$tm -o out/e18.mp3 --effect 18"
 add p18 "FFmpeg: lowpass 2000 ×2, highpass 500 ×2 + MP3" "" \
     "$ff -i in.wav -af lowpass=f=2000,lowpass=f=2000,highpass=f=500,highpass=f=500 $mp3 out/p18.mp3"
-add e12 "tonmorph render, 12 Balrog" "" "$tm -o out/e12.mp3 --effect 12"
+# Run once, after the rounds: the longest input through the reverb that holds the most memory.
+long_op="e13x20|tonmorph render, 13 Cave, 20-minute input (one run)||\
+\"$tonmorph\" render in20.wav -q --temp temp -o out/e13x20.mp3 --effect 13"
+
+# The goals, as CPU ratios against the peer (the floor for the plain render); the wall-time goals
+# allow the render loop's 2 ms pause per 4096-frame block on top of the peer's wall time.
+declare -A cpu_goal=([none]=1.3 [e7]=1.0 [e13]=1.0 [e12]=1.0 [e18]=1.2)
+declare -A wall_goal=([e7]=1 [e13]=1 [e12]=1)
+max_rss_mib=80
 
 field() { local IFS='|'; read -r -a parts <<<"$1"; echo "${parts[$2]}"; }
 
@@ -122,6 +145,9 @@ load_average() { cut -d' ' -f1-3 /proc/loadavg; }
 log "work folder $work; making the input"
 make_input
 duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$work/in.wav")
+long_duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$work/in20.wav")
+# The render loop pauses 2 ms after each 4096-frame block.
+pauses=$(awk -v d="$duration" 'BEGIN { b = int(d * 44100 / 4096); if (b * 4096 < d * 44100) b++; printf "%.2f", b * 0.002 }')
 load_before=$(load_average)
 
 # One untimed pass of the floor and the plain render pulls the programs and libraries into memory.
@@ -133,6 +159,9 @@ for ((r = 1; r <= runs; ++r)); do
     log "round $r of $runs"
     for op in "${ops[@]}"; do run_once "$(field "$op" 0)" "$(field "$op" 3)"; done
 done
+log "the 20-minute input, once"
+run_once "$(field "$long_op" 0)" "$(field "$long_op" 3)"
+ops+=("$long_op")
 load_after=$(load_average)
 
 # An effect that is not in this build renders as no effect: say so rather than time it as one.
@@ -147,7 +176,7 @@ for op in "${ops[@]}"; do
     peak[$id]=$(awk '$3 > m { m = $3 } END { print m }' "$work/samples-$id.txt")
 done
 
-per_minute() { awk -v s="$1" -v d="$duration" 'BEGIN { printf "%.2f", s * 60 / d }'; }
+per_minute() { awk -v s="$1" -v d="${2:-$duration}" 'BEGIN { printf "%.2f", s * 60 / d }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "–" }'; }
 
 table=$work/table.md
@@ -156,23 +185,38 @@ table=$work/table.md
 $(nproc) CPUs, $(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) RAM, \
 $(. /etc/os-release && echo "$PRETTY_NAME"), $("$ffmpeg" -version | head -1 | cut -d' ' -f1-3)."
     echo "tonmorph $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)$(git -C "$root" diff --quiet HEAD -- tonmorph CMakeLists.txt 2>/dev/null || echo '+local changes'); \
-input: ${duration%.*} s of espeak-ng speech, 44100 Hz stereo 16-bit WAV; median of $runs runs each (in rounds); \
+input: ${duration%.*} s of espeak-ng speech, 44100 Hz stereo 16-bit WAV (the 20-minute row: that minute 20 times over); \
+median of $runs runs each (in rounds); the render loop's pauses: ${pauses} s per minute; \
 load average $load_before before and $load_after after."
     echo
-    echo "| operation | s per min of audio | CPU s per min | × floor | × peer | peak RSS MiB |"
-    echo "|---|---:|---:|---:|---:|---:|"
+    echo "| operation | s per min of audio | CPU s per min | CPU × floor | CPU × peer | goal | peak RSS MiB |"
+    echo "|---|---:|---:|---:|---:|---|---:|"
     for op in "${ops[@]}"; do
         id=$(field "$op" 0)
         label=$(field "$op" 1)
         peer=$(field "$op" 2)
-        if [[ $id == e* ]] && [[ "$(decoded_md5 "$work/out/$id.mp3")" == "$plain_md5" ]]; then
+        length=$duration
+        [[ $id == e13x20 ]] && length=$long_duration
+        if [[ $id == e* ]] && [[ $id != e13x20 ]] && [[ "$(decoded_md5 "$work/out/$id.mp3")" == "$plain_md5" ]]; then
             label="$label (not in this build: rendered as no effect)"
         fi
         peer_ratio="–"
-        [[ -n "$peer" ]] && peer_ratio=$(ratio "${wall[$id]}" "${wall[$peer]}")
-        printf '| %s | %s | %s | %s | %s | %s |\n' "$label" "$(per_minute "${wall[$id]}")" \
-            "$(per_minute "${cpu[$id]}")" "$(ratio "${wall[$id]}" "${wall[floor]}")" "$peer_ratio" \
-            "$(awk -v k="${peak[$id]}" 'BEGIN { printf "%.0f", k / 1024 }')"
+        goal=""
+        if [[ -n "$peer" ]]; then
+            peer_ratio=$(ratio "${cpu[$id]}" "${cpu[$peer]}")
+            if [[ -n "${cpu_goal[$id]:-}" ]]; then
+                goal="CPU ≤ ${cpu_goal[$id]}×: $(awk -v r="$peer_ratio" -v g="${cpu_goal[$id]}" 'BEGIN { print (r <= g ? "met" : "missed") }')"
+            fi
+            if [[ -n "${wall_goal[$id]:-}" ]]; then
+                goal="$goal; wall ≤ peer + ${pauses} s pauses: $(awk -v w="${wall[$id]}" -v p="${wall[$peer]}" -v z="$pauses" \
+                    'BEGIN { printf "%s (%+.2f s)", (w <= p + z ? "met" : "missed"), w - p - z }')"
+            fi
+        fi
+        peak_mib=$(awk -v k="${peak[$id]}" 'BEGIN { printf "%.0f", k / 1024 }')
+        ((peak_mib <= max_rss_mib)) || goal="${goal:+$goal; }memory over ${max_rss_mib} MiB"
+        printf '| %s | %s | %s | %s | %s | %s | %s |\n' "$label" "$(per_minute "${wall[$id]}" "$length")" \
+            "$(per_minute "${cpu[$id]}" "$length")" "$(ratio "${cpu[$id]}" "$(awk -v c="${cpu[floor]}" -v d="$duration" -v l="$length" 'BEGIN { print c * l / d }')")" \
+            "$peer_ratio" "${goal:-–}" "$peak_mib"
     done
 } >"$table"
 cat "$table"

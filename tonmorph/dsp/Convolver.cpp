@@ -1,18 +1,16 @@
 #include "tonmorph/dsp/Convolver.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
+#include <new>
 
 #include "tonmorph/dsp/Fft.h"
 #include "tonmorph/dsp/OverlapAdd.h"
+#include "tonmorph/dsp/WideVectors.h"
 
 namespace kelvane::dsp {
 
 namespace {
-
-constexpr auto kBusyPause = std::chrono::milliseconds(1);
-constexpr auto kIdlePause = std::chrono::milliseconds(10);
 
 int64_t NextPowerOfTwo(int64_t n) {
     int64_t p = 1;
@@ -28,295 +26,204 @@ void Copy(float* dst, const float* src, int64_t n) {
     if (n > 0) std::memcpy(dst, src, static_cast<size_t>(n) * sizeof(float));
 }
 
-// Drops the first `by` samples of an n-sample array; zeros enter at the end.
-void ShiftLeft(float* p, int64_t n, int64_t by) {
-    if (by >= n) {
-        Zero(p, n);
-        return;
+bool AllZero(const float* p, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) {
+        if (p[i] != 0.0f) return false;
     }
-    std::memmove(p, p + by, static_cast<size_t>(n - by) * sizeof(float));
-    Zero(p + n - by, by);
+    return true;
 }
 
-// (xr, xi) *= (hr, hi), bin by bin.
-void MultiplySpectra(float* xr, float* xi, const float* hr, const float* hi, int64_t n) {
-    for (int64_t i = 0; i < n; ++i) {
-        const float r = hr[i] * xr[i] - hi[i] * xi[i];
-        const float m = hr[i] * xi[i] + hi[i] * xr[i];
-        xr[i] = r;
-        xi[i] = m;
+// (accRe, accIm) += (xr, xi) · (hr, hi), bin by bin. Kept out of line so that the arrays' independence
+// survives and the loop runs on vectors.
+[[gnu::noinline]] TONMORPH_WIDE_VECTORS void MultiplyAccumulate(
+    float* __restrict accRe, float* __restrict accIm, const float* __restrict xr, const float* __restrict xi,
+    const float* __restrict hr, const float* __restrict hi, int64_t n) {
+    for (int64_t k = 0; k < n; ++k) {
+        accRe[k] += xr[k] * hr[k] - xi[k] * hi[k];
+        accIm[k] += xr[k] * hi[k] + xi[k] * hr[k];
     }
 }
 
 }  // namespace
 
-Convolver::~Convolver() { Release(); }
+Convolver::~Convolver() {
+    Release();
+}
 
-int32_t Convolver::Init(int64_t newBlockSize, const float* impulse, int64_t newImpulseLength, float newScale) {
+int32_t Convolver::Init(int64_t newBlockSize, const float* impulse, int64_t newImpulseLength,
+                        float newScale) {
     Release();
     if (newBlockSize < 1 || newBlockSize > kMaxTransformSize || newImpulseLength < 0 ||
         newImpulseLength > kMaxTransformSize || (newImpulseLength > 0 && impulse == nullptr)) {
         return kDspInvalidArgument;
     }
-    // Never smaller than the block: a block must fit the direct transform whole.
+    // Never smaller than the block: a block must fit the single transform whole.
     const int64_t n = NextPowerOfTwo(std::max(newBlockSize, newBlockSize + newImpulseLength - 1));
     if (n > kMaxTransformSize) return kDspInvalidArgument;
+    const bool partitioned = n / newBlockSize > 1;
+    // A block times a partition of B samples is 2B - 1 samples long: a transform of at least 2B holds it
+    // without wrapping around.
+    const int64_t t = partitioned ? NextPowerOfTwo(2 * newBlockSize) : n;
+    if (t > kMaxTransformSize) return kDspInvalidArgument;
 
-    nextTask = -1;
-    done = 0;
     blockSize = newBlockSize;
     impulseLength = newImpulseLength;
     fftSize = n;
     scale = newScale;
+    transformSize = t;
+    bins = t / 2 + 1;
+    partitionCount = partitioned ? static_cast<int32_t>((impulseLength + blockSize - 1) / blockSize) : 1;
+    if (partitionCount < 1) partitionCount = 1;  // an empty impulse: one silent partition
 
-    const int64_t queueRoom = std::max(n, 2 * blockSize);
-    if (!inputQueue.Reserve(queueRoom) || !outputQueue.Reserve(queueRoom)) {
+    const int32_t rc = Allocate();
+    if (rc != kDspOk) {
         Release();
-        return kDspOutOfMemory;
+        return rc;
     }
-    outputQueue.Resize(blockSize);  // zeros: the first block every caller receives
-
-    workerCount = std::min(workerCount, kMaxWorkers);
-    const int32_t rc = workerCount > 1 && n / blockSize > 1 ? InitThreaded(impulse) : InitDirect(impulse);
-    if (rc != kDspOk) Release();
-    return rc;
-}
-
-int32_t Convolver::InitThreaded(const float* impulse) {
-    const int64_t b = blockSize;
-    // The product of a block and a partition is 2B - 1 samples long; a power-of-two transform of at
-    // least 2B holds it without wrapping (exactly 2B when B is a power of two).
-    const int64_t m = NextPowerOfTwo(2 * b);
-    if (m > kMaxTransformSize) return kDspInvalidArgument;
-    // With a block size that is not a power of two, N / B rounded down would leave the end of the
-    // convolution outside the last partition: round up so that P * B >= N >= B + L - 1.
-    int64_t p = fftSize / b;
-    if (p * b < fftSize) p += 1;
-
-    partitionSize = m;
-    span = p * b;
-    blockRe = AllocateFloats(m);
-    blockIm = AllocateFloats(m);
-    partial = AllocateFloats(m);
-    partitionRe = AllocateFloats(p * m);
-    partitionIm = AllocateFloats(p * m);
-    full = AllocateFloats(span);
-    overlap = AllocateFloats(span);
-    workerScratch = AllocateFloats(static_cast<int64_t>(workerCount) * 2 * m);
-    if (!blockRe || !blockIm || !partial || !partitionRe || !partitionIm || !full || !overlap || !workerScratch) {
-        return kDspOutOfMemory;
+    if (partitioned) {
+        outputQueue.Resize(blockSize);  // zeros: the first block every caller receives
+        TransformPartitions(impulse, blockSize, scale);
+        mode = Mode::kPartitioned;
+    } else {
+        TransformPartitions(impulse, impulseLength, 1.0f);  // this mode leaves the scale to its caller
+        mode = Mode::kSingle;
     }
-    for (int64_t t = 0; t < p; ++t) {
-        const int64_t from = t * b;
-        if (from >= impulseLength) break;  // partitions past the impulse stay zero
-        float* re = partitionRe.get() + t * m;
-        float* im = partitionIm.get() + t * m;
-        Copy(re, impulse + from, std::min(b, impulseLength - from));
-        Fft(re, im, static_cast<int32_t>(m), kFftForward);
-    }
-    partitionCount = static_cast<int32_t>(p);
-    mode = Mode::kThreaded;
-    return StartThreads() ? kDspOk : kNoThreads;
-}
-
-int32_t Convolver::InitDirect(const float* impulse) {
-    const int64_t n = fftSize;
-    span = n;
-    blockRe = AllocateFloats(n);
-    blockIm = AllocateFloats(n);
-    impulseRe = AllocateFloats(n);
-    impulseIm = AllocateFloats(n);
-    overlap = AllocateFloats(n);
-    if (!blockRe || !blockIm || !impulseRe || !impulseIm || !overlap) return kDspOutOfMemory;
-    Copy(impulseRe.get(), impulse, impulseLength);
-    Fft(impulseRe.get(), impulseIm.get(), static_cast<int32_t>(n), kFftForward);
-    partitionCount = static_cast<int32_t>(n / blockSize);
-    mode = Mode::kDirect;
+    stopped = false;
     return kDspOk;
 }
 
-bool Convolver::StartThreads() {
-    running = true;
-    try {
-        workers.reserve(static_cast<size_t>(workerCount));
-        for (int w = 0; w < workerCount; ++w) workers.emplace_back(&Convolver::WorkerLoop, this, w);
-        feeder = std::thread(&Convolver::FeederLoop, this);
-    } catch (...) {
-        // Out of threads or memory: the threads that did start are ended again.
-        Stop();
-        return false;
+int32_t Convolver::Allocate() {
+    const int64_t spectra = static_cast<int64_t>(partitionCount) * bins;
+    partitionRe = AllocateFloats(spectra);
+    partitionIm = AllocateFloats(spectra);
+    lineRe = AllocateFloats(spectra);
+    lineIm = AllocateFloats(spectra);
+    lineSilent.reset(new (std::nothrow) bool[static_cast<size_t>(partitionCount)]);
+    workRe = AllocateFloats(transformSize);
+    workIm = AllocateFloats(bins);
+    overlap = AllocateFloats(transformSize);
+    const int64_t queueRoom = 2 * blockSize;
+    if (!partitionRe || !partitionIm || !lineRe || !lineIm || !lineSilent || !workRe || !workIm || !overlap ||
+        !inputQueue.Reserve(queueRoom) || !outputQueue.Reserve(queueRoom) ||
+        !PrepareFft(static_cast<int32_t>(transformSize))) {
+        return kDspOutOfMemory;
     }
-    return true;
+    std::fill_n(lineSilent.get(), partitionCount, true);
+    newest = 0;
+    return kDspOk;
+}
+
+// Partition p holds `length` impulse samples from p * length on, zero-padded to the transform size
+// and scaled.
+void Convolver::TransformPartitions(const float* impulse, int64_t length, float partitionScale) {
+    float* re = workRe.get();
+    for (int32_t p = 0; p < partitionCount; ++p) {
+        const int64_t from = static_cast<int64_t>(p) * length;
+        const int64_t count = std::clamp<int64_t>(impulseLength - from, 0, length);
+        Zero(re, transformSize);
+        for (int64_t i = 0; i < count; ++i) re[i] = impulse[from + i] * partitionScale;
+        FftReal(re, workIm.get(), static_cast<int32_t>(transformSize), kFftForward);
+        Copy(partitionRe.get() + p * bins, re, bins);
+        Copy(partitionIm.get() + p * bins, workIm.get(), bins);
+    }
 }
 
 void Convolver::Stop() {
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        running = false;
-    }
-    accumulated.notify_all();
-    outputReady.notify_all();
-    if (feeder.joinable()) feeder.join();
-    for (std::thread& w : workers) {
-        if (w.joinable()) w.join();
-    }
-    workers.clear();
-}
-
-void Convolver::FreeArrays() {
-    partitionRe.reset();
-    partitionIm.reset();
-    impulseRe.reset();
-    impulseIm.reset();
-    blockRe.reset();
-    blockIm.reset();
-    overlap.reset();
-    full.reset();
-    partial.reset();
-    workerScratch.reset();
+    stopped = true;
 }
 
 void Convolver::Release() {
-    Stop();
-    FreeArrays();
+    stopped = true;
+    partitionRe.reset();
+    partitionIm.reset();
+    lineRe.reset();
+    lineIm.reset();
+    lineSilent.reset();
+    workRe.reset();
+    workIm.reset();
+    overlap.reset();
     inputQueue.Clear();
     outputQueue.Clear();
     mode = Mode::kIdle;
-    nextTask = -1;
-    done = 0;
     partitionCount = 0;
-    impulseLength = blockSize = fftSize = partitionSize = span = 0;
+    newest = 0;
+    impulseLength = blockSize = fftSize = transformSize = bins = 0;
 }
 
 int64_t Convolver::Process(const float* in, int64_t count, float* out) {
-    if (mode == Mode::kIdle) return 0;
-    if (mode == Mode::kDirect) return ConvolveDirect(in, count, out);
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        // Once stopped nothing would ever take the samples: the queue must not grow without bound.
-        if (running && count > 0) {
-            if (in != nullptr) {
-                inputQueue.Append(in, count);
-            } else if (inputQueue.Reserve(inputQueue.size + count)) {
-                Zero(inputQueue.data + inputQueue.size, count);
-                inputQueue.size += count;
-            }
-        }
-        if (nextTask < 0) StartBlock();
+    if (mode == Mode::kIdle || stopped) return 0;
+    if (mode == Mode::kSingle) {
+        const int64_t n = in != nullptr ? std::clamp<int64_t>(count, 0, blockSize) : 0;
+        float* re = workRe.get();
+        Copy(re, in, n);
+        Zero(re + n, transformSize - n);
+        ConvolveBlock(out);
+        return blockSize;
     }
-    return WaitOutput(out);
-}
-
-void Convolver::StartBlock() {
-    nextTask = 0;
-    done = 0;
-    if (inputQueue.size < blockSize) {
-        nextTask = -1;
-        return;
-    }
-    inputQueue.ReadFront(blockRe.get(), blockSize);
-    Zero(blockRe.get() + blockSize, partitionSize - blockSize);
-    Zero(blockIm.get(), partitionSize);
-    Fft(blockRe.get(), blockIm.get(), static_cast<int32_t>(partitionSize), kFftForward);
-    Zero(partial.get(), partitionSize);
-}
-
-// A block's partitions are handed out as soon as the block is queued, not only once the next block
-// has arrived: the output is the same, and the work overlaps whatever the caller does in between.
-int32_t Convolver::FetchTask(float* xr, float* xi) {
-    std::lock_guard<std::mutex> guard(lock);
-    const int32_t t = nextTask;
-    if (t < 0 || t >= partitionCount) return -1;
-    nextTask += 1;
-    Copy(xr, blockRe.get(), partitionSize);
-    Copy(xi, blockIm.get(), partitionSize);
-    return t;
-}
-
-void Convolver::WorkerLoop(int worker) {
-    // Each worker's product and inverse transform happen in its own slice of the scratch.
-    float* xr = workerScratch.get() + static_cast<int64_t>(worker) * 2 * partitionSize;
-    float* xi = xr + partitionSize;
-    while (running) {
-        const int32_t t = FetchTask(xr, xi);
-        if (t < 0) {
-            std::this_thread::sleep_for(kIdlePause);
-            continue;
-        }
-        const int64_t at = static_cast<int64_t>(t) * partitionSize;
-        MultiplySpectra(xr, xi, partitionRe.get() + at, partitionIm.get() + at, partitionSize);
-        Fft(xr, xi, static_cast<int32_t>(partitionSize), kFftInverse);
-        Accumulate(xr, t);
-        std::this_thread::sleep_for(kBusyPause);
-    }
-}
-
-void Convolver::Accumulate(const float* r, int32_t t) {
-    std::unique_lock<std::mutex> guard(lock);
-    // Partitions are added strictly in index order: partition t waits for all below it.
-    accumulated.wait(guard, [&] { return !running || done >= t; });
-    if (!running) return;
-    float* p = partial.get();
-    for (int64_t i = 0; i < partitionSize; ++i) p[i] += r[i];
-    Copy(full.get() + static_cast<int64_t>(t) * blockSize, p, blockSize);
-    ShiftLeft(p, partitionSize, blockSize);
-    done += 1;
-    guard.unlock();
-    accumulated.notify_all();
-}
-
-void Convolver::FeederLoop() {
-    for (;;) {
-        std::unique_lock<std::mutex> guard(lock);
-        if (!running) return;
-        if (done == partitionCount) {
-            FinishBlock();
-            StartBlock();
-            guard.unlock();
-            outputReady.notify_all();
-            std::this_thread::sleep_for(kBusyPause);
-        } else {
-            guard.unlock();
-            std::this_thread::sleep_for(kIdlePause);
+    if (count > 0) {
+        if (in != nullptr) {
+            inputQueue.Append(in, count);
+        } else if (inputQueue.Reserve(inputQueue.size + count)) {
+            Zero(inputQueue.data + inputQueue.size, count);
+            inputQueue.size += count;
         }
     }
-}
-
-void Convolver::FinishBlock() {
-    const float s = scale;
-    float* o = overlap.get();
-    const float* f = full.get();
-    for (int64_t i = 0; i < span; ++i) o[i] += f[i] * s;
-    outputQueue.Append(o, blockSize);
-    ShiftLeft(o, span, blockSize);
-}
-
-int64_t Convolver::WaitOutput(float* out) {
-    std::unique_lock<std::mutex> guard(lock);
-    outputReady.wait(guard, [&] { return !running || outputQueue.size >= blockSize; });
+    while (inputQueue.size >= blockSize && outputQueue.Reserve(outputQueue.size + blockSize)) {
+        float* re = workRe.get();
+        inputQueue.ReadFront(re, blockSize);
+        Zero(re + blockSize, transformSize - blockSize);
+        ConvolveBlock(outputQueue.data + outputQueue.size);
+        outputQueue.size += blockSize;
+    }
+    if (outputQueue.size < blockSize) return 0;
     return outputQueue.ReadFront(out, blockSize);
 }
 
-int64_t Convolver::ConvolveDirect(const float* in, int64_t n, float* out) {
-    const int64_t size = fftSize;
-    float* re = blockRe.get();
-    float* im = blockIm.get();
-    n = std::clamp<int64_t>(n, 0, blockSize);
-    if (in != nullptr) {
-        Copy(re, in, n);
+// Convolves the block waiting in workRe (zero-padded to the transform size) and writes the next B
+// finished samples to `out` (when not null).
+void Convolver::ConvolveBlock(float* out) {
+    float* re = workRe.get();
+    float* im = workIm.get();
+    const auto size = static_cast<int32_t>(transformSize);
+
+    // The new block's spectrum takes the place of the oldest one in the delay line.
+    newest = newest == 0 ? partitionCount - 1 : newest - 1;
+    const bool silent = AllZero(re, blockSize);
+    lineSilent[newest] = silent;
+    float* slotRe = lineRe.get() + static_cast<int64_t>(newest) * bins;
+    float* slotIm = lineIm.get() + static_cast<int64_t>(newest) * bins;
+    if (silent) {
+        Zero(slotRe, bins);
+        Zero(slotIm, bins);
     } else {
-        n = 0;
+        FftReal(re, im, size, kFftForward);
+        Copy(slotRe, re, bins);
+        Copy(slotIm, im, bins);
     }
-    Zero(re + n, size - n);
-    Zero(im, size);
-    Fft(re, im, static_cast<int32_t>(size), kFftForward);
-    MultiplySpectra(re, im, impulseRe.get(), impulseIm.get(), size);
-    Fft(re, im, static_cast<int32_t>(size), kFftInverse);
+
+    // Partition p meets the block pushed p blocks ago: slot newest + p, wrapping.
+    Zero(re, bins);
+    Zero(im, bins);
+    bool any = false;
+    for (int32_t p = 0; p < partitionCount; ++p) {
+        int32_t slot = newest + p;
+        if (slot >= partitionCount) slot -= partitionCount;
+        if (lineSilent[slot]) continue;
+        any = true;
+        const int64_t x = static_cast<int64_t>(slot) * bins;
+        const int64_t h = static_cast<int64_t>(p) * bins;
+        MultiplyAccumulate(re, im, lineRe.get() + x, lineIm.get() + x, partitionRe.get() + h,
+                           partitionIm.get() + h, bins);
+    }
+
     float* o = overlap.get();
-    for (int64_t i = 0; i < size; ++i) o[i] += re[i];
+    if (any) {
+        FftReal(re, im, size, kFftInverse);
+        for (int64_t i = 0; i < transformSize; ++i) o[i] += re[i];
+    }
     if (out != nullptr) Copy(out, o, blockSize);
-    ShiftLeft(o, size, blockSize);
-    return blockSize;
+    std::memmove(o, o + blockSize, static_cast<size_t>(transformSize - blockSize) * sizeof(float));
+    Zero(o + transformSize - blockSize, blockSize);
 }
 
 }  // namespace kelvane::dsp

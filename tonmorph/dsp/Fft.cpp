@@ -1,76 +1,265 @@
 #include "tonmorph/dsp/Fft.h"
 
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <mutex>
+#include <new>
+#include <numbers>
 #include <utility>
+
+#include "tonmorph/dsp/WideVectors.h"
+
+#include "tonmorph/dsp/WideVectors.h"
 
 namespace kelvane::dsp {
 
 namespace {
 
+constexpr int kMaxLog2 = 30;  // the largest power of two an int32 holds
+
+// Twiddles of the butterfly stage that combines halves of h points: cos(πj/h) for j < h, then
+// sin(πj/h), then -sin(πj/h). The same table serves every transform size, and the one of h = n/2 also holds
+// the twiddles that split a real transform of n points. Tables are made once and kept for the process:
+// transforms on any thread read them without a lock.
+std::atomic<const float*> gStages[kMaxLog2 + 1];
+// Bit-reversal permutation of each size.
+std::atomic<const int32_t*> gReversals[kMaxLog2 + 1];
+std::mutex gTablesLock;
+
 bool IsPowerOfTwo(int32_t n) {
     return n > 0 && (n & (n - 1)) == 0;
 }
 
-void BitReversePermute(float* re, float* im, int32_t n) {
-    int32_t j = 0;
-    for (int32_t i = 0; i < n - 1; ++i) {
+int Log2(int32_t n) {
+    return std::countr_zero(static_cast<uint32_t>(n));
+}
+
+// Stages 0 .. count - 1 (h = 1 .. 2^(count-1)). Each is published only after the ones below it, so
+// the presence of a stage implies all lower ones.
+bool EnsureStages(int count) {
+    if (count <= 0 || gStages[count - 1].load(std::memory_order_acquire) != nullptr) return true;
+    std::lock_guard<std::mutex> guard(gTablesLock);
+    for (int s = 0; s < count; ++s) {
+        if (gStages[s].load(std::memory_order_relaxed) != nullptr) continue;
+        const int64_t h = int64_t{1} << s;
+        auto* table = new (std::nothrow) float[static_cast<size_t>(3 * h)];
+        if (table == nullptr) return false;
+        for (int64_t j = 0; j < h; ++j) {
+            // Exact values at the quarter turn keep the real split's middle bin exact.
+            const double angle = std::numbers::pi * static_cast<double>(j) / static_cast<double>(h);
+            table[j] = 2 * j == h ? 0.0f : static_cast<float>(std::cos(angle));
+            table[h + j] = 2 * j == h ? 1.0f : static_cast<float>(std::sin(angle));
+            table[2 * h + j] = -table[h + j];
+        }
+        gStages[s].store(table, std::memory_order_release);
+    }
+    return true;
+}
+
+const int32_t* EnsureReversal(int lg) {
+    if (const int32_t* r = gReversals[lg].load(std::memory_order_acquire)) return r;
+    std::lock_guard<std::mutex> guard(gTablesLock);
+    if (const int32_t* r = gReversals[lg].load(std::memory_order_relaxed)) return r;
+    const int64_t n = int64_t{1} << lg;
+    auto* table = new (std::nothrow) int32_t[static_cast<size_t>(n)];
+    if (table == nullptr) return nullptr;
+    table[0] = 0;
+    for (int64_t i = 1; i < n; ++i)
+        table[i] = (table[i >> 1] >> 1) | ((i & 1) != 0 ? static_cast<int32_t>(n >> 1) : 0);
+    gReversals[lg].store(table, std::memory_order_release);
+    return table;
+}
+
+// Tables for complex transforms of 2^lg points (when `real`, for real ones: a complex transform of half
+// the size plus the split twiddles). Null when memory ran out.
+const int32_t* TablesFor(int lg, bool real) {
+    const int complexLg = real ? lg - 1 : lg;
+    const int32_t* reversal = EnsureReversal(complexLg);
+    if (reversal == nullptr || !EnsureStages(lg)) return nullptr;
+    return reversal;
+}
+
+void Permute(float* re, float* im, const int32_t* reversal, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t j = reversal[i];
         if (i < j) {
             std::swap(re[i], re[j]);
             std::swap(im[i], im[j]);
         }
-        int32_t k = n >> 1;
-        while (k <= j) {
-            j -= k;
-            k /= 2;
+    }
+}
+
+// One run of h butterflies: (a, b) becomes (a + w·b, a - w·b) with w = c + i·ws (ws is -sin forward,
+// +sin inverse). The halves never overlap, which lets the loop run on vectors.
+TONMORPH_WIDE_VECTORS void ButterflyRun(float* __restrict ar, float* __restrict ai, float* __restrict br,
+                                        float* __restrict bi, const float* __restrict c,
+                                        const float* __restrict ws, int32_t h) {
+    for (int32_t j = 0; j < h; ++j) {
+        const float xr = br[j];
+        const float xi = bi[j];
+        const float tr = xr * c[j] - xi * ws[j];
+        const float ti = xi * c[j] + xr * ws[j];
+        br[j] = ar[j] - tr;
+        bi[j] = ai[j] - ti;
+        ar[j] += tr;
+        ai[j] += ti;
+    }
+}
+
+// The butterflies of a complex transform of 2^lg points whose input is already permuted; unscaled.
+// Each stage walks its halves and its twiddle table in memory order, so the inner loop vectorises.
+template <bool kForward>
+void Butterflies(float* re, float* im, int lg) {
+    const int32_t n = int32_t{1} << lg;
+    if (n >= 2) {
+        for (int32_t i = 0; i < n; i += 2) {
+            const float tr = re[i + 1];
+            const float ti = im[i + 1];
+            re[i + 1] = re[i] - tr;
+            im[i + 1] = im[i] - ti;
+            re[i] += tr;
+            im[i] += ti;
         }
-        j += k;
+    }
+    if (n >= 4) {
+        // Twiddles 1 and ∓i.
+        for (int32_t i = 0; i < n; i += 4) {
+            float tr = re[i + 2];
+            float ti = im[i + 2];
+            re[i + 2] = re[i] - tr;
+            im[i + 2] = im[i] - ti;
+            re[i] += tr;
+            im[i] += ti;
+            tr = kForward ? im[i + 3] : -im[i + 3];
+            ti = kForward ? -re[i + 3] : re[i + 3];
+            re[i + 3] = re[i + 1] - tr;
+            im[i + 3] = im[i + 1] - ti;
+            re[i + 1] += tr;
+            im[i + 1] += ti;
+        }
+    }
+    for (int s = 2; s < lg; ++s) {
+        const int32_t h = int32_t{1} << s;
+        const float* c = gStages[s].load(std::memory_order_relaxed);
+        for (int32_t base = 0; base < n; base += 2 * h) {
+            float* ar = re + base;
+            float* ai = im + base;
+            ButterflyRun(ar, ai, ar + h, ai + h, c, kForward ? c + 2 * h : c + h, h);
+        }
+    }
+}
+
+void Scale(float* p, int32_t n, float by) {
+    for (int32_t i = 0; i < n; ++i) p[i] *= by;
+}
+
+// Forward real transform: the n samples become n/2 complex ones (even samples real, odd imaginary),
+// are transformed, and the two interleaved spectra are separated: X[k] = E[k] + W^k·O[k].
+void RealForward(float* re, float* im, int lg, const int32_t* reversal) {
+    const int32_t m = int32_t{1} << (lg - 1);
+    for (int32_t k = 0; k < m; ++k) {
+        im[k] = re[2 * k + 1];
+        re[k] = re[2 * k];
+    }
+    Permute(re, im, reversal, m);
+    Butterflies<true>(re, im, lg - 1);
+
+    const float* c = gStages[lg - 1].load(std::memory_order_relaxed);
+    const float* s = c + m;
+    const float z0r = re[0];
+    const float z0i = im[0];
+    re[0] = z0r + z0i;
+    im[0] = 0.0f;
+    re[m] = z0r - z0i;
+    im[m] = 0.0f;
+    for (int32_t k = 1; 2 * k <= m; ++k) {
+        const float ar = re[k], ai = im[k], br = re[m - k], bi = im[m - k];
+        const float er = 0.5f * (ar + br);
+        const float ei = 0.5f * (ai - bi);
+        const float orr = 0.5f * (ai + bi);
+        const float oi = 0.5f * (br - ar);
+        const float tr = c[k] * orr + s[k] * oi;
+        const float ti = c[k] * oi - s[k] * orr;
+        re[m - k] = er - tr;
+        im[m - k] = ti - ei;
+        re[k] = er + tr;
+        im[k] = ei + ti;
+    }
+}
+
+// Inverse of RealForward: the spectra of the even and odd samples are put back together into n/2
+// complex bins, transformed back, and interleaved into n samples.
+void RealInverse(float* re, float* im, int lg, const int32_t* reversal) {
+    const int32_t m = int32_t{1} << (lg - 1);
+    const float* c = gStages[lg - 1].load(std::memory_order_relaxed);
+    const float* s = c + m;
+    const float x0 = re[0];
+    const float xm = re[m];
+    re[0] = 0.5f * (x0 + xm);
+    im[0] = 0.5f * (x0 - xm);
+    for (int32_t k = 1; 2 * k <= m; ++k) {
+        const float ar = re[k], ai = im[k], br = re[m - k], bi = im[m - k];
+        const float er = 0.5f * (ar + br);
+        const float ei = 0.5f * (ai - bi);
+        const float dr = 0.5f * (ar - br);
+        const float di = 0.5f * (ai + bi);
+        const float orr = dr * c[k] - di * s[k];
+        const float oi = di * c[k] + dr * s[k];
+        re[m - k] = er + oi;
+        im[m - k] = orr - ei;
+        re[k] = er - oi;
+        im[k] = ei + orr;
+    }
+    Permute(re, im, reversal, m);
+    Butterflies<false>(re, im, lg - 1);
+    const float scale = 1.0f / static_cast<float>(m);
+    for (int32_t k = m - 1; k >= 0; --k) {
+        const float zr = re[k];
+        const float zi = im[k];
+        re[2 * k] = zr * scale;
+        re[2 * k + 1] = zi * scale;
     }
 }
 
 }  // namespace
 
+bool PrepareFft(int32_t n) {
+    if (!IsPowerOfTwo(n)) return false;
+    const int lg = Log2(n);
+    return TablesFor(lg, false) != nullptr && (lg == 0 || TablesFor(lg, true) != nullptr);
+}
+
 bool Fft(float* re, float* im, int32_t n, int16_t direction) {
     if (re == nullptr || im == nullptr || !IsPowerOfTwo(n)) return false;
     if (direction != kFftForward && direction != kFftInverse) return false;
+    const int lg = Log2(n);
+    const int32_t* reversal = TablesFor(lg, false);
+    if (reversal == nullptr) return false;
 
-    const auto stages = static_cast<float>(std::log2(static_cast<double>(n)));
-    BitReversePermute(re, im, n);
-
-    // Butterflies and twiddles run in double; only the stored results are narrowed. The twiddle of each
-    // stage comes from the previous one by half-angle square roots instead of calls to cos and sin.
-    double c1 = -1.0;
-    double c2 = 0.0;
-    int32_t l2 = 1;
-    for (int32_t stage = 0; static_cast<float>(stage) < stages; ++stage) {
-        const int32_t l1 = l2;
-        l2 = 2 * l1;
-        double u1 = 1.0;
-        double u2 = 0.0;
-        for (int32_t j = 0; j < l1; ++j) {
-            for (int32_t i = j; i < n; i += l2) {
-                const int32_t i1 = i + l1;
-                const double t1 = u1 * re[i1] - u2 * im[i1];
-                const double t2 = u1 * im[i1] + u2 * re[i1];
-                re[i1] = static_cast<float>(re[i] - t1);
-                im[i1] = static_cast<float>(im[i] - t2);
-                re[i] = static_cast<float>(re[i] + t1);
-                im[i] = static_cast<float>(im[i] + t2);
-            }
-            const double z = u1 * c1 - u2 * c2;
-            u2 = u1 * c2 + u2 * c1;
-            u1 = z;
-        }
-        c2 = std::sqrt((1.0 - c1) / 2.0);
-        if (direction == kFftForward) c2 = -c2;
-        c1 = std::sqrt((1.0 + c1) / 2.0);
+    Permute(re, im, reversal, n);
+    if (direction == kFftForward) {
+        Butterflies<true>(re, im, lg);
+    } else {
+        Butterflies<false>(re, im, lg);
+        // 1/n is a power of two: multiplying is exact where dividing would be.
+        const float scale = 1.0f / static_cast<float>(n);
+        Scale(re, n, scale);
+        Scale(im, n, scale);
     }
+    return true;
+}
 
-    if (direction == kFftInverse) {
-        const auto scale = static_cast<float>(n);
-        for (int32_t i = 0; i < n; ++i) {
-            re[i] /= scale;
-            im[i] /= scale;
-        }
+bool FftReal(float* re, float* im, int32_t n, int16_t direction) {
+    if (re == nullptr || im == nullptr || n < 2 || !IsPowerOfTwo(n)) return false;
+    if (direction != kFftForward && direction != kFftInverse) return false;
+    const int lg = Log2(n);
+    const int32_t* reversal = TablesFor(lg, true);
+    if (reversal == nullptr) return false;
+    if (direction == kFftForward) {
+        RealForward(re, im, lg, reversal);
+    } else {
+        RealInverse(re, im, lg, reversal);
     }
     return true;
 }

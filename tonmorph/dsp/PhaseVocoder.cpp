@@ -43,12 +43,13 @@ int32_t PhaseVocoder::Initialize(float overlapFraction, int64_t newFrameSize) {
     UpdateHops();
     overlap = overlapFraction;
 
+    const bool tables = PrepareFft(static_cast<int32_t>(frameSize));
     omega = AllocateFloats(frameSize);
     re = AllocateFloats(frameSize);
     im = AllocateFloats(frameSize);
     lastPhase = AllocateFloats(frameSize);
     phaseSum = AllocateFloats(frameSize);
-    if (!omega || !re || !im || !lastPhase || !phaseSum) {
+    if (!tables || !omega || !re || !im || !lastPhase || !phaseSum) {
         ReleaseSpectrum();
         ResetToIdle();
         return kDspOutOfMemory;
@@ -80,8 +81,14 @@ void PhaseVocoder::Analyze() {
     if (!SpectrumMatchesFrame()) return;
     FftShift(frame.get(), frameSize);
     std::copy_n(frame.get(), frameSize, re.get());
-    std::fill_n(im.get(), frameSize, 0.0f);
-    Fft(re.get(), im.get(), static_cast<int32_t>(frameSize), kFftForward);
+    // The frame is real: transform it as such, and mirror the upper half of the spectrum, which Modify
+    // processes as well.
+    FftReal(re.get(), im.get(), static_cast<int32_t>(frameSize), kFftForward);
+    const int64_t half = frameSize / 2;
+    for (int64_t k = 1; k < half; ++k) {
+        re[frameSize - k] = re[k];
+        im[frameSize - k] = -im[k];
+    }
 }
 
 void PhaseVocoder::Modify() {
@@ -107,7 +114,16 @@ void PhaseVocoder::Modify() {
 
 void PhaseVocoder::Synthesize() {
     if (!SpectrumMatchesFrame()) return;
-    Fft(re.get(), im.get(), static_cast<int32_t>(frameSize), kFftInverse);
+    // Only the real part of the inverse transform is kept, and that is the inverse of the spectrum's
+    // conjugate-symmetric part, (X[k] + conj X[N - k]) / 2: a real inverse transform of half the work.
+    const int64_t half = frameSize / 2;
+    for (int64_t k = 1; k < half; ++k) {
+        const float sumRe = re[k] + re[frameSize - k];
+        const float diffIm = im[k] - im[frameSize - k];
+        re[k] = 0.5f * sumRe;
+        im[k] = 0.5f * diffIm;
+    }
+    FftReal(re.get(), im.get(), static_cast<int32_t>(frameSize), kFftInverse);
     std::copy_n(re.get(), frameSize, frame.get());
     FftShift(frame.get(), frameSize);
 }

@@ -11,7 +11,8 @@ void AudioParam::SetChannels(int16_t) {}
 
 int64_t AudioParam::Process(int32_t) {
     AudioBus& out = *outputBus;
-    if (events.empty() && summingBus->silent) {
+    constantBlock = events.empty() && summingBus->silent;
+    if (constantBlock) {
         out.Fill(defaultValue);
     } else {
         out.Resize(out.channels, framesPerBlock);

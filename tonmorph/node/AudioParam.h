@@ -23,6 +23,12 @@ public:
 
     // The value of frame i of the current block.
     float ValueOfFrame(int64_t i) const { return outputBus->Samples(0)[i]; }
+    // True when every frame of the current block holds the same value (no automation, nothing
+    // connected): owners may then work from frame 0 alone.
+    bool ConstantBlock() const { return constantBlock; }
+
+private:
+    bool constantBlock = false;
 };
 
 // Sets a parameter's value (its default, read at the next block) when the parameter exists.

@@ -55,8 +55,21 @@ int64_t BiquadNode::Process(int32_t) {
     const float* q = Q->outputBus->Samples(0);
     const float* g = gain->outputBus->Samples(0);
     const int channelCount = std::min(summingBus->channels, outputBus->channels);
+    // Parameters that hold still for the block need no per-frame look at whether they moved.
+    const bool still =
+        frequency->ConstantBlock() && detune->ConstantBlock() && Q->ConstantBlock() && gain->ConstantBlock();
+    if (still && channelCount == 2 && sections[0] && sections[1]) {
+        BiquadSection::ProcessConstantPair(*sections[0], *sections[1], summingBus->Samples(0), summingBus->Samples(1),
+                                           f[0], g[0], q[0], d[0], framesPerBlock, outputBus->Samples(0),
+                                           outputBus->Samples(1));
+        return framesPerBlock;
+    }
     for (int c = 0; c < channelCount; ++c) {
-        if (sections[c]) {
+        if (!sections[c]) continue;
+        if (still) {
+            sections[c]->ProcessConstant(summingBus->Samples(c), f[0], g[0], q[0], d[0], framesPerBlock,
+                                         outputBus->Samples(c));
+        } else {
             sections[c]->Process(summingBus->Samples(c), f, g, q, d, framesPerBlock, outputBus->Samples(c));
         }
     }

@@ -161,17 +161,48 @@ void BiquadSection::ComputeCoefficients() {
     }
 }
 
+void BiquadSection::ProcessConstant(const float* in, float frequency, float gain, float qValue, float detune,
+                                    int64_t frames, float* out) {
+    SetParams(frequency, qValue, gain, detune);
+    if (frames <= 0) return;
+    if (!IsIdentity()) {
+        Filter(in, frames, out);
+        return;
+    }
+    // A flat band (0 dB peaking, the equaliser's usual state) passes its input: skip the arithmetic,
+    // which would give the same values, and keep the history as filtering would have left it.
+    if (out != in) std::copy_n(in, frames, out);
+    x2 = frames > 1 ? in[frames - 2] : x1;
+    y2 = frames > 1 ? out[frames - 2] : y1;
+    x1 = in[frames - 1];
+    y1 = out[frames - 1];
+}
+
+void BiquadSection::ProcessConstantPair(BiquadSection& left, BiquadSection& right, const float* inLeft,
+                                        const float* inRight, float frequency, float gain, float qValue,
+                                        float detune, int64_t frames, float* outLeft, float* outRight) {
+    left.SetParams(frequency, qValue, gain, detune);
+    right.SetParams(frequency, qValue, gain, detune);
+    if (left.IsIdentity() || right.IsIdentity()) {
+        left.ProcessConstant(inLeft, frequency, gain, qValue, detune, frames, outLeft);
+        right.ProcessConstant(inRight, frequency, gain, qValue, detune, frames, outRight);
+        return;
+    }
+    for (int64_t i = 0; i < frames; ++i) {
+        outLeft[i] = left.Step(inLeft[i]);
+        outRight[i] = right.Step(inRight[i]);
+    }
+}
+
+void BiquadSection::Filter(const float* in, int64_t frames, float* out) {
+    for (int64_t i = 0; i < frames; ++i) out[i] = Step(in[i]);
+}
+
 void BiquadSection::Process(const float* in, const float* frequency, const float* gain, const float* qValues,
                             const float* detune, int64_t frames, float* out) {
     for (int64_t i = 0; i < frames; ++i) {
         SetParams(frequency[i], qValues[i], gain[i], detune[i]);
-        const float x = in[i];
-        const float y = b1 * x1 + b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        y2 = y1;
-        x1 = x;
-        y1 = y;
-        out[i] = y;
+        out[i] = Step(in[i]);
     }
 }
 

@@ -40,9 +40,28 @@ struct BiquadSection {
     void SetParams(float frequency, float newQ, float newGainDb, float detune);
     void Process(const float* in, const float* frequency, const float* gain, const float* qValues,
                  const float* detune, int64_t frames, float* out);
+    // The same for a block whose parameters hold still: SetParams once, then no per-frame check. The
+    // output is identical to Process with constant parameters.
+    void ProcessConstant(const float* in, float frequency, float gain, float qValue, float detune, int64_t frames,
+                         float* out);
+    // Two channels' sections at once, with identical results: each section's recursion waits on its
+    // own previous output, and two independent ones keep the processor busy while the other waits.
+    static void ProcessConstantPair(BiquadSection& left, BiquadSection& right, const float* inLeft,
+                                    const float* inRight, float frequency, float gain, float qValue, float detune,
+                                    int64_t frames, float* outLeft, float* outRight);
 
   private:
     void ComputeCoefficients();
+    bool IsIdentity() const { return b0 == 1.0f && b1 == 0.0f && b2 == 0.0f && a1 == 0.0f && a2 == 0.0f; }
+    void Filter(const float* in, int64_t frames, float* out);
+    float Step(float x) {
+        const float y = b1 * x1 + b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        y2 = y1;
+        x1 = x;
+        y1 = y;
+        return y;
+    }
     void SetConstant(float v);
 };
 

@@ -9,7 +9,7 @@ namespace kelvane::node {
 ConvolutionNode::ConvolutionNode(AudioContext* ctx) : AudioNode(ctx, kProcessor, true, true) {}
 
 ConvolutionNode::~ConvolutionNode() {
-    for (auto& c : convolvers) c.reset();  // joins their threads before the node goes
+    for (auto& c : convolvers) c.reset();
 }
 
 float ConvolutionNode::NormalizationScale(const AudioBus& bus, int32_t nodeSampleRate) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tonmorph/dsp/Fft.h"
+#include "tonmorph/dsp/tests/LiteralFft.h"
 
 namespace kelvane::dsp {
 namespace {
@@ -58,8 +59,64 @@ TEST(Fft, AgreesWithADirectDftInBothDirections) {
     }
 }
 
+// Root of the summed squared difference over the summed squared reference.
+double RelativeRms(const std::vector<float>& re, const std::vector<float>& im,
+                   const std::vector<float>& refRe, const std::vector<float>& refIm, size_t count) {
+    double difference = 0.0;
+    double power = 0.0;
+    for (size_t k = 0; k < count; ++k) {
+        const double dr = static_cast<double>(re[k]) - refRe[k];
+        const double di = static_cast<double>(im[k]) - refIm[k];
+        difference += dr * dr + di * di;
+        power += static_cast<double>(refRe[k]) * refRe[k] + static_cast<double>(refIm[k]) * refIm[k];
+    }
+    return std::sqrt(difference / power);
+}
+
+TEST(Fft, AgreesWithTheLiteralTransformAtEverySize) {
+    for (int32_t n = 2; n <= (1 << 18); n *= 2) {
+        for (const int16_t direction : {kFftForward, kFftInverse}) {
+            SCOPED_TRACE(testing::Message() << "n " << n << " direction " << direction);
+            const std::vector<float> re0 = RandomSamples(n, 21u + static_cast<uint32_t>(n));
+            const std::vector<float> im0 = RandomSamples(n, 22u + static_cast<uint32_t>(n));
+            std::vector<float> refRe = re0, refIm = im0, re = re0, im = im0;
+            testkit::LiteralFft(refRe.data(), refIm.data(), n, direction);
+            ASSERT_TRUE(Fft(re.data(), im.data(), n, direction));
+            EXPECT_LT(RelativeRms(re, im, refRe, refIm, static_cast<size_t>(n)), 1e-6);
+        }
+    }
+}
+
+// The real path gives the lower half of the complex transform of the same samples, and its inverse
+// takes such a half spectrum back to those samples.
+TEST(FftReal, AgreesWithTheComplexTransformOfARealSignalBothWays) {
+    for (int32_t n = 2; n <= (1 << 18); n *= 2) {
+        SCOPED_TRACE(testing::Message() << "n " << n);
+        const std::vector<float> x = RandomSamples(n, 31u + static_cast<uint32_t>(n));
+        std::vector<float> refRe = x, refIm(static_cast<size_t>(n), 0.0f);
+        testkit::LiteralFft(refRe.data(), refIm.data(), n, kFftForward);
+
+        std::vector<float> re = x, im(static_cast<size_t>(n / 2 + 1), 0.0f);
+        ASSERT_TRUE(FftReal(re.data(), im.data(), n, kFftForward));
+        EXPECT_LT(RelativeRms(re, im, refRe, refIm, static_cast<size_t>(n / 2 + 1)), 1e-6);
+        EXPECT_EQ(im[0], 0.0f);
+        EXPECT_EQ(im[static_cast<size_t>(n / 2)], 0.0f);
+
+        ASSERT_TRUE(FftReal(re.data(), im.data(), n, kFftInverse));
+        const std::vector<float> zeros(static_cast<size_t>(n), 0.0f);
+        EXPECT_LT(RelativeRms(re, zeros, x, zeros, static_cast<size_t>(n)), 1e-6);
+    }
+    std::vector<float> re(4, 1.0f), im(3, 0.0f);
+    EXPECT_FALSE(FftReal(re.data(), im.data(), 1, kFftForward));
+    EXPECT_FALSE(FftReal(re.data(), im.data(), 6, kFftForward));
+    EXPECT_FALSE(FftReal(re.data(), nullptr, 4, kFftForward));
+    EXPECT_FALSE(FftReal(re.data(), im.data(), 4, 0));
+    EXPECT_TRUE(PrepareFft(1 << 12));
+    EXPECT_FALSE(PrepareFft(3));
+}
+
 TEST(Fft, InverseOfForwardReturnsTheInput) {
-    for (const int32_t n : {2, 16, 4096}) {
+    for (const int32_t n : {2, 16, 4096, 1 << 18}) {
         SCOPED_TRACE(testing::Message() << "n " << n);
         const std::vector<float> re0 = RandomSamples(n, 3u);
         const std::vector<float> im0 = RandomSamples(n, 5u);

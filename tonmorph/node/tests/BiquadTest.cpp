@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "tonmorph/node/BiquadNode.h"
 #include "tonmorph/node/tests/PulledGraph.h"
@@ -189,3 +190,56 @@ TEST(BiquadTest, ResetKeepsTheFilterHistory) {
 }
 
 }  // namespace
+
+// Blocks whose parameters hold still skip the per-frame check (and a flat band the arithmetic): the
+// output must be the very same floats as frame-by-frame processing gives, across blocks that hold
+// still, blocks that move, and the changes between them.
+TEST(BiquadTest, StillBlocksGiveTheSameFloatsAsFrameByFrameProcessing) {
+    struct Case {
+        int32_t type;
+        float hz, q, gainDb;
+    };
+    const Case cases[] = {{BiquadSection::kLowpass, 2000.0f, 3.0f, 0.0f},
+                          {BiquadSection::kHighpass, 500.0f, 0.0f, 0.0f},
+                          {BiquadSection::kBandpass, 1000.0f, 1.4f, 0.0f},
+                          {BiquadSection::kLowshelf, 100.0f, 1.0f, 6.0f},
+                          {BiquadSection::kHighshelf, 2500.0f, 1.0f, -10.0f},
+                          {BiquadSection::kPeaking, 60.0f, 1.4f, 0.0f},
+                          {BiquadSection::kPeaking, 4000.0f, 1.4f, 4.5f},
+                          {BiquadSection::kAllpass, 800.0f, 0.7f, 0.0f},
+                          {BiquadSection::kNotch, 50.0f, 2.0f, 0.0f}};
+    constexpr int64_t kFrames = 512;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << k.type << " at " << k.hz << " Hz, " << k.gainDb << " dB");
+        BiquadSection still(44100.0f), framewise(44100.0f), pairLeft(44100.0f), pairRight(44100.0f);
+        for (BiquadSection* section : {&still, &framewise, &pairLeft, &pairRight}) section->Configure(k.type, 44100.0f);
+        std::vector<float> in(kFrames), f(kFrames), g(kFrames), q(kFrames), d(kFrames, 0.0f);
+        std::vector<float> a(kFrames), b(kFrames), left(kFrames), right(kFrames);
+        for (int block = 0; block < 6; ++block) {
+            // Blocks 2 and 3 move the frequency (and the gain) along a ramp; the others hold still, the
+            // last ones at new settings.
+            const bool moving = block == 2 || block == 3;
+            const float hz = block < 4 ? k.hz : k.hz * 1.5f;
+            const float gain = block < 5 ? k.gainDb : 0.0f;
+            for (int64_t i = 0; i < kFrames; ++i) {
+                in[i] = Noise(block * kFrames + i);
+                f[i] = moving ? hz * (1.0f + 0.001f * static_cast<float>(i)) : hz;
+                g[i] = moving ? gain + 0.01f * static_cast<float>(i) : gain;
+                q[i] = k.q;
+            }
+            framewise.Process(in.data(), f.data(), g.data(), q.data(), d.data(), kFrames, b.data());
+            if (moving) {
+                still.Process(in.data(), f.data(), g.data(), q.data(), d.data(), kFrames, a.data());
+                pairLeft.Process(in.data(), f.data(), g.data(), q.data(), d.data(), kFrames, left.data());
+                pairRight.Process(in.data(), f.data(), g.data(), q.data(), d.data(), kFrames, right.data());
+            } else {
+                still.ProcessConstant(in.data(), hz, gain, k.q, 0.0f, kFrames, a.data());
+                BiquadSection::ProcessConstantPair(pairLeft, pairRight, in.data(), in.data(), hz, gain, k.q, 0.0f,
+                                                   kFrames, left.data(), right.data());
+            }
+            ASSERT_EQ(a, b) << "block " << block;
+            ASSERT_EQ(left, b) << "block " << block;
+            ASSERT_EQ(right, b) << "block " << block;
+        }
+    }
+}
