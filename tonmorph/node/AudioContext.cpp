@@ -30,7 +30,7 @@ void AudioContext::AddNode(AudioNode* node) {
 
 void AudioContext::RemoveNode(AudioNode* node) {
     if (node == nullptr) return;
-    const std::set<AudioNode*> formerInputs = node->inputs;
+    const NodeSet formerInputs = node->inputs;
     for (AudioNode* input : formerInputs) Disconnect(input, node, 6, 6);
     node->inputs.clear();
     const auto found = outputs.find(node->id);
@@ -245,7 +245,7 @@ void AudioContext::SetDestination(int32_t toFile, int32_t sampleRate, int16_t ch
     if (!destination) {
         destination = MakeDestination(wantsFile);
     } else if (destination->writesToFile != wantsFile) {
-        const std::set<AudioNode*> formerInputs = destination->inputs;
+        const NodeSet formerInputs = destination->inputs;
         destination->Dispose();
         destination = MakeDestination(wantsFile);
         for (AudioNode* input : formerInputs) Connect(input, destination.get(), 6, 6);

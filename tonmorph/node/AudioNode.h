@@ -21,6 +21,15 @@ enum NodeKind : int32_t {
     kChannelPlace = 5,
 };
 
+class AudioNode;
+
+// Inputs are kept in creation order, so that the order in which they are summed and processed, and
+// with it every rounding of a render, is the same in every run and does not hang on heap addresses.
+struct ByNodeId {
+    bool operator()(const AudioNode* a, const AudioNode* b) const;
+};
+using NodeSet = std::set<AudioNode*, ByNodeId>;
+
 // Base of every graph node: its inputs, the mixing of their outputs into the
 // summing bus, and the output bus of the current block. Nodes are not locked
 // themselves: a running context calls them under its lock (see AudioContext).
@@ -34,7 +43,7 @@ public:
     int32_t kind;
     bool acceptsInput;
     bool producesOutput;
-    std::set<AudioNode*> inputs;
+    NodeSet inputs;
     std::map<int64_t, std::pair<int32_t, int32_t>> routing;
     int16_t channels = 2;
     int64_t framesPerBlock = kDefaultFramesPerBlock;
@@ -66,5 +75,7 @@ public:
     // The process-wide id counter (next id to hand out), for tests and diagnostics.
     static int64_t NextId();
 };
+
+inline bool ByNodeId::operator()(const AudioNode* a, const AudioNode* b) const { return a->id < b->id; }
 
 }  // namespace kelvane::node

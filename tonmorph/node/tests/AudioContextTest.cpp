@@ -167,7 +167,7 @@ TEST_F(ContextTest, SetDestinationKeepsTheSameKindAndMovesInputsToANewKind) {
     DestinationNode* writer = context.Destination();
     ASSERT_NE(dynamic_cast<FileWriterNode*>(writer), nullptr);
     EXPECT_EQ(writer->writesToFile, 1);
-    EXPECT_EQ(writer->inputs, (std::set<AudioNode*>{&source}));
+    EXPECT_EQ(writer->inputs, (NodeSet{&source}));
     EXPECT_EQ(context.GetOutputsOf(source.id), (std::set<int64_t>{writer->id}));
     EXPECT_EQ(context.SampleRate(), 44100);
 }
