@@ -361,7 +361,11 @@ AIR_PICTAVO_EXPORT void ExtInitializerVB(void** extDataToSet, FREContextInitiali
 }
 
 AIR_PICTAVO_EXPORT void ExtFinalizerVB(void*) {
-    if (platform::guard::Guarded([] { air_pictavo::UnloadPictavo(); }) != platform::guard::kNoException) {
+    // Handles the application never closed go with the extension (jobs worked on copies).
+    if (platform::guard::Guarded([] {
+            air_pictavo::UnloadPictavo();
+            air_pictavo::FreeAllHandles();
+        }) != platform::guard::kNoException) {
         std::printf("%s error\n", "ExtFinalizerVB");
     }
 }

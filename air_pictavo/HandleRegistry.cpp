@@ -1,5 +1,6 @@
 #include "air_pictavo/HandleRegistry.h"
 
+#include <cstdlib>
 #include <mutex>
 #include <unordered_set>
 
@@ -26,6 +27,12 @@ PictavoBitmapHandle* FindHandle(uint64_t address) {
 bool UnregisterHandle(PictavoBitmapHandle* handle) {
     std::lock_guard<std::mutex> guard(lock);
     return live.erase(reinterpret_cast<uintptr_t>(handle)) > 0;
+}
+
+void FreeAllHandles() {
+    std::lock_guard<std::mutex> guard(lock);
+    for (const uintptr_t address : live) std::free(reinterpret_cast<void*>(address));
+    live.clear();
 }
 
 }  // namespace air_pictavo

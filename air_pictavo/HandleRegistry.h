@@ -14,5 +14,7 @@ void RegisterHandle(PictavoBitmapHandle* handle);
 PictavoBitmapHandle* FindHandle(uint64_t address);
 // Forgets the handle; false when it was not live.
 bool UnregisterHandle(PictavoBitmapHandle* handle);
+// Frees every live handle (the extension is going; the library's jobs have ended).
+void FreeAllHandles();
 
 }  // namespace air_pictavo

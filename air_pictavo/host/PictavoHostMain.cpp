@@ -34,7 +34,7 @@ constexpr const char* kUsage =
     "  -o OUT.png          write the bitmap afterwards (8-bit RGBA, straight alpha)\n"
     "  --dll-path DIR      call \"setDLLPath\" with DIR first (default: the library is found\n"
     "                      in the LibAV folder beside the runtime)\n"
-    "  --wait N            wait for N more job ends\n"
+    "  --wait N            wait for N more job ends (\"ImageDeleteColor\" starts one but answers null)\n"
     "  --timeout S         seconds to wait for events (default 60)\n"
     "  --handle NUMBER     pass NUMBER instead of the handle\n"
     "  --row-padding N     bitmaps get N unused pixels after each row\n"
