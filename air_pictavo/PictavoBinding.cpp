@@ -110,6 +110,9 @@ int SetDllWorkspaceA(const std::string* folder) {
 }
 
 void UnloadPictavo() {
+    // Its jobs call back into this extension: they end first, whether or not the unload really
+    // unmaps the library.
+    if (entries.image_jobs_end != nullptr) entries.image_jobs_end();
     if (platform::Loader::IsLoaded(pictavo::kLibraryName)) platform::Loader::Unload(pictavo::kLibraryName);
     entries = PictavoEntries{};
     loaded = false;

@@ -90,6 +90,9 @@ void FWPictavoFunction(int32_t command, void* pointers[10], int64_t values[10], 
 BitmapHandle* bitmap_data_from_file(const char* path);
 // Writes the pixels as an 8-bit straight-alpha PNG; 0 on success, -1 on failure.
 int32_t bitmap_data_to_file(BitmapHandle* h, const char* path);
+// Cancels the queued jobs and stops the running ones (each ends with an "error" event), then
+// returns. Whoever gave the library its status functions calls this before they go away.
+void image_jobs_end(void);
 // Frees a cover, filter or library handle and its pixels; waits for the jobs that use it.
 void bitmap_data_release(BitmapHandle* h);
 

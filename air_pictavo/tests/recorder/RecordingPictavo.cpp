@@ -13,6 +13,8 @@ namespace {
 
 std::mutex lock;
 std::string record;
+// An address nothing is mapped at, read at run time so that the compiler cannot see the fault.
+volatile uintptr_t nowhere = 16;
 
 std::string Arg(int32_t value) {
     return std::to_string(value);
@@ -86,7 +88,7 @@ RECORDING_EXPORT void image_set_bright_contrast(BitmapHandle* h, int32_t a, int3
 }
 RECORDING_EXPORT void image_set_hue(BitmapHandle* h, int32_t a, int32_t b) {
     // A hue of 666 degrees faults, to show what a fault inside the library becomes.
-    if (a == 666) *reinterpret_cast<volatile int*>(h->reserved0 == 0 ? nullptr : h->pixels) = 1;
+    if (a == 666) *reinterpret_cast<volatile int*>(nowhere) = 1;
     Note("image_set_hue", h, a, b);
 }
 RECORDING_EXPORT void image_set_saturation(BitmapHandle* h, int32_t a, int32_t b) {

@@ -301,6 +301,10 @@ PICTAVO_EXPORT int32_t bitmap_data_to_file(BitmapHandle* h, const char* path) {
     return platform::image::WritePngFile(path, image, &error) ? 0 : -1;
 }
 
+PICTAVO_EXPORT void image_jobs_end() {
+    EndJobs();
+}
+
 PICTAVO_EXPORT void bitmap_data_release(BitmapHandle* h) {
     if (h == nullptr) return;
     WaitForPixels(h->pixels);

@@ -63,16 +63,24 @@ class JobProgress final : public Progress {
 
 class Pool {
   public:
-    ~Pool() {
+    ~Pool() { End(); }
+
+    // Cancels the queued jobs, stops the running ones and joins the threads; later jobs start
+    // new threads.
+    void End() {
         std::deque<std::unique_ptr<Job>> left;
+        std::vector<std::thread> workers;
         {
             std::lock_guard<std::mutex> guard(lock_);
             stopping_ = true;
             left.swap(queue_);
+            workers.swap(workers_);
         }
         changed_.notify_all();
         for (auto& job : left) Finish(*job, "cancelled");
-        for (auto& worker : workers_) worker.join();
+        for (auto& worker : workers) worker.join();
+        std::lock_guard<std::mutex> guard(lock_);
+        stopping_ = false;
     }
 
     void Start(std::unique_ptr<Job> job) {
@@ -229,6 +237,10 @@ std::string RunNow(const PictavoBitmapHandle& handle, const Operation& operation
 
 void WaitForPixels(const uint32_t* pixels) {
     pool.WaitFor(pixels);
+}
+
+void EndJobs() {
+    pool.End();
 }
 
 void ReleaseHandle(PictavoBitmapHandle* handle) {

@@ -23,6 +23,10 @@ std::string RunNow(const PictavoBitmapHandle& handle, const Operation& operation
 // Waits until no job on these pixels is queued or running.
 void WaitForPixels(const uint32_t* pixels);
 
+// Cancels every queued job, stops the running ones (they end with an "error" event) and joins
+// the threads. Also done when the library is unloaded.
+void EndJobs();
+
 // Frees a handle whose pixels the library or the extension allocated with malloc.
 void ReleaseHandle(PictavoBitmapHandle* handle);
 

@@ -135,3 +135,33 @@ TEST(JobsTest, RefusedArgumentsEndTheJobWithAnError) {
 
 }  // namespace
 }  // namespace pictavotest
+
+namespace pictavotest {
+namespace {
+
+TEST(JobsTest, EndingJobsCancelsQueuedAndRunningOnesAndLaterJobsStillRun) {
+    TestBitmap bitmap(800, 600);
+    bitmap.SetPixels(Picture(800, 600));
+    for (int i = 0; i < 6; ++i) image_asyn_gauss_blur(bitmap.Handle(), 40);
+    image_jobs_end();
+    const std::vector<Event> events = bitmap.WaitEnds(6);
+    int ends = 0, cancelled = 0;
+    for (const Event& e : events) {
+        if (e.type == "progress") continue;
+        ++ends;
+        cancelled += e.type == "error" && e.data == "{\"error\":\"cancelled\"}";
+    }
+    EXPECT_EQ(ends, 6);
+    EXPECT_GE(cancelled, 5);  // the first may have finished before the end came
+
+    TestBitmap later(1, 1);
+    later.SetPixels({0xFF000000u});
+    image_asyn_inverting(later.Handle());
+    const std::vector<Event> after = later.WaitEnds(1);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].type, "complete");
+    EXPECT_EQ(later.Pixels()[0], 0xFFFFFFFFu);
+}
+
+}  // namespace
+}  // namespace pictavotest
