@@ -1,6 +1,7 @@
 // A host for the image extension on the runtime stand-in: it loads the extension, makes a
 // bitmap of a PNG file, calls the named functions on its handle, waits for the background
 // jobs, and writes the bitmap back to a PNG file.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -157,6 +158,12 @@ int main(int argc, char** argv) {
     if (listing) {
         for (const std::string& name : context->FunctionNames()) std::printf("%s\n", name.c_str());
         return 0;
+    }
+
+    const std::vector<std::string> names = context->FunctionNames();
+    for (const CallText& call : line.calls) {
+        if (std::find(names.begin(), names.end(), call.function) == names.end())
+            return Usage("no function \"" + call.function + "\" (--list shows them)");
     }
 
     SetBitmapLayout(static_cast<uint32_t>(padding), option("--inverted-y").has_value());

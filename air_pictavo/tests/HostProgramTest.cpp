@@ -76,6 +76,7 @@ TEST_F(HostProgramTest, HelpListAndWrongInput) {
         {photo + " --timeout soon ImageGrayAsyn", 2, "--timeout needs seconds"},
         {photo + " ImageSetHue s:x + + ImageGrayAsyn", 2, "\"+\" must stand between two calls"},
         {photo + " ImageSetHue sixty", 2, "\"sixty\" is not an ARG"},
+        {photo + " ImageSetHue 1 + Sharpen 2", 2, "no function \"Sharpen\""},
         {photo + " ImageSetHue ret:3", 2, "no such earlier call"},
         {Quoted(folder.File("missing.png")) + " ImageGrayAsyn", 1, "missing.png"},
         {photo + " ImagePosterizeAsyn 1", 1, "\"error\":\"levels must be 2..255\""},
