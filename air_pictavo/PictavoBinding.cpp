@@ -37,6 +37,8 @@ std::optional<std::string> RuntimeFile() {
     return std::string(info.dli_fname);
 }
 
+RuntimeFileLookup runtimeFileLookup = RuntimeFile;
+
 std::optional<std::string> CurrentDirectory() {
     std::vector<char> buffer(4096);
     while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
@@ -56,7 +58,7 @@ void Bind(void* library) {
 int Workspace(const std::optional<std::string>& folder, bool onlyExistingFolders) {
     if (folder) {
         platform::Loader::SetSearchDirectory(*folder);
-    } else if (const std::optional<std::string> runtime = RuntimeFile()) {
+    } else if (const std::optional<std::string> runtime = runtimeFileLookup()) {
         // The runtime is in the process: its sibling "LibAV", or the search folder stays as it is.
         const std::optional<std::string> libAv = LibAvFolderOf(*runtime);
         if (libAv && (!onlyExistingFolders || IsDirectory(*libAv)))
@@ -107,6 +109,10 @@ int SetDllWorkspaceW(const std::wstring* folder) {
 
 int SetDllWorkspaceA(const std::string* folder) {
     return Workspace(folder != nullptr ? std::optional<std::string>(*folder) : std::nullopt, true);
+}
+
+void SetRuntimeFileLookup(RuntimeFileLookup lookup) {
+    runtimeFileLookup = lookup != nullptr ? lookup : RuntimeFile;
 }
 
 void UnloadPictavo() {

@@ -33,6 +33,11 @@ std::optional<std::string> LibAvFolderOf(const std::string& runtimeFile);
 int SetDllWorkspaceW(const std::wstring* folder);
 int SetDllWorkspaceA(const std::string* folder);
 
+// Where the loader learns the runtime's library file (default: from the runtime's own code).
+// Tests replace it to take the branch for a process without the runtime.
+using RuntimeFileLookup = std::optional<std::string> (*)();
+void SetRuntimeFileLookup(RuntimeFileLookup lookup);
+
 // Unloads the library once and clears the table and the loaded flag; jobs of the library end
 // before its unload returns.
 void UnloadPictavo();

@@ -4,6 +4,7 @@
 
 #include "air_pictavo/PictavoBinding.h"
 #include "air_pictavo/tests/PictavoTestKit.h"
+#include "platform/loader/Loader.h"
 
 namespace pictavotest {
 namespace {
@@ -20,6 +21,46 @@ TEST(LibAvFolderTest, CutsTheRuntimePathAtItsVersionsFolder) {
         {"/usr/lib/libfre.so", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(air_pictavo::LibAvFolderOf(c.runtime), c.folder) << c.runtime;
+}
+
+// The loader's own rules, in this process: without the runtime the current directory's "LibAV"
+// is searched; the narrow variant takes it only when it exists.
+TEST(LoaderRulesTest, WithoutTheRuntimeTheCurrentDirectorysLibAvIsSearched) {
+    kelvane::testkit::ScratchDir cwd{"pictavo-cwd"};
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(cwd.Path());
+    air_pictavo::SetRuntimeFileLookup([]() -> std::optional<std::string> { return std::nullopt; });
+    platform::Loader::SetSearchDirectory("/elsewhere");
+
+    EXPECT_EQ(air_pictavo::SetDllWorkspaceA(nullptr), -1);  // no LibAV folder: left alone
+    EXPECT_EQ(platform::Loader::SearchDirectory(), "/elsewhere");
+    EXPECT_EQ(air_pictavo::SetDllWorkspaceW(nullptr), -1);  // the wide loader takes it anyway
+    EXPECT_EQ(platform::Loader::SearchDirectory(), cwd.File("LibAV"));
+
+    std::filesystem::create_directories(cwd.Path() / "LibAV");
+    std::filesystem::copy_file(PICTAVO_RECORDER, cwd.Path() / "LibAV" / pictavo::kLibraryName);
+    platform::Loader::SetSearchDirectory("/elsewhere");
+    EXPECT_EQ(air_pictavo::SetDllWorkspaceA(nullptr), 0);
+    EXPECT_TRUE(air_pictavo::IsLoaded());
+    EXPECT_NE(air_pictavo::Entries().image_asyn_gray, nullptr);
+    EXPECT_NE(air_pictavo::Entries().bitmap_data_from_file, nullptr);  // bound though nothing calls it
+    air_pictavo::UnloadPictavo();
+    EXPECT_FALSE(air_pictavo::IsLoaded());
+    EXPECT_EQ(air_pictavo::Entries().image_asyn_gray, nullptr);
+
+    air_pictavo::SetRuntimeFileLookup(nullptr);
+    platform::Loader::SetSearchDirectory("");
+    std::filesystem::current_path(before);
+}
+
+TEST(ExportsTest, TheBuildIdentifiesItself) {
+    void* extension = dlopen(AIR_PICTAVO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(extension, nullptr);
+    auto release = reinterpret_cast<int32_t (*)()>(dlsym(extension, "air_pictavo_for_32bit_release"));
+    ASSERT_NE(release, nullptr);
+    EXPECT_EQ(release(), 1);
+    EXPECT_EQ(dlsym(extension, "DispatchStatusEvent"), nullptr);  // nothing else is exported
+    dlclose(extension);
 }
 
 using LibraryLoadingTest = ExtensionTest;
