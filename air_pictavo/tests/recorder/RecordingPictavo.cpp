@@ -86,7 +86,8 @@ RECORDING_EXPORT void ForgetCalls() {
 RECORDING_EXPORT void image_set_bright_contrast(BitmapHandle* h, int32_t a, int32_t b, int32_t c) {
     Note("image_set_bright_contrast", h, a, b, c);
 }
-RECORDING_EXPORT void image_set_hue(BitmapHandle* h, int32_t a, int32_t b) {
+__attribute__((no_sanitize("thread"))) RECORDING_EXPORT void image_set_hue(BitmapHandle* h, int32_t a,
+                                                                           int32_t b) {
     // A hue of 666 degrees faults, to show what a fault inside the library becomes.
     if (a == 666) *reinterpret_cast<volatile int*>(nowhere) = 1;
     Note("image_set_hue", h, a, b);

@@ -18,7 +18,8 @@ volatile uintptr_t nowhere = 16;
 
 void Nothing() {}
 
-void WriteNowhere() {
+// The write never happens; the thread sanitizer would still count it as one.
+__attribute__((no_sanitize("thread"))) void WriteNowhere() {
     *reinterpret_cast<volatile int*>(nowhere) = 1;
 }
 

@@ -32,9 +32,10 @@ struct Event {
 // Every event the library sends, from any thread.
 class Events {
   public:
+    // Never destroyed: a job thread may still be returning from Receive when the process exits.
     static Events& Instance() {
-        static Events events;
-        return events;
+        static Events* events = new Events;
+        return *events;
     }
     static void Receive(PictavoStatusEvent* e) {
         Events& self = Instance();
