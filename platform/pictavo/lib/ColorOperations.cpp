@@ -68,13 +68,32 @@ void ToHsl(float r, float g, float b, float& h, float& sat, float& l) {
     h *= 60.0f;
 }
 
-float HueChannel(float p, float q, float t) {
-    if (t < 0.0f) t += 1.0f;
-    if (t > 1.0f) t -= 1.0f;
-    if (t < 1.0f / 6.0f) return p + (q - p) * 6.0f * t;
-    if (t < 0.5f) return q;
-    if (t < 2.0f / 3.0f) return p + (q - p) * (2.0f / 3.0f - t) * 6.0f;
-    return p;
+// The colour of hue h (0..360) whose largest channel is hi and smallest lo: every other channel
+// lies between them, so a hue turn only moves the middle one.
+void FromHue(float h, float hi, float lo, float& r, float& g, float& b) {
+    const float x = h * (1.0f / 60.0f);
+    const int sector = std::min(5, std::max(0, static_cast<int>(x)));
+    const float f = x - static_cast<float>(sector);
+    const float up = lo + (hi - lo) * f, down = hi - (hi - lo) * f;
+    switch (sector) {
+        case 0:
+            r = hi, g = up, b = lo;
+            break;
+        case 1:
+            r = down, g = hi, b = lo;
+            break;
+        case 2:
+            r = lo, g = hi, b = up;
+            break;
+        case 3:
+            r = lo, g = down, b = hi;
+            break;
+        case 4:
+            r = up, g = lo, b = hi;
+            break;
+        default:
+            r = hi, g = lo, b = down;
+    }
 }
 
 void FromHsl(float h, float sat, float l, float& r, float& g, float& b) {
@@ -83,11 +102,7 @@ void FromHsl(float h, float sat, float l, float& r, float& g, float& b) {
         return;
     }
     const float q = l < 0.5f ? l * (1.0f + sat) : l + sat - l * sat;
-    const float p = 2.0f * l - q;
-    const float t = h / 360.0f;
-    r = HueChannel(p, q, t + 1.0f / 3.0f);
-    g = HueChannel(p, q, t);
-    b = HueChannel(p, q, t - 1.0f / 3.0f);
+    FromHue(h, q, 2.0f * l - q, r, g, b);
 }
 
 // How much a colour belongs to a range: 0 all, 1 reds ... 6 magentas (60° apart, full within
@@ -186,7 +201,8 @@ Operation Hsl(int degrees, int saturation, int lightness, int range) {
         const float scale = 1.0f + std::clamp(saturation, -100, 10000) / 100.0f;
         const int light = std::clamp(lightness, -100, 100);
         return EachPixel(s, progress, [&](Rgba& c) {
-            float r = c.r / 255.0f, g = c.g / 255.0f, b = c.b / 255.0f, h, sat, l;
+            constexpr float kUnit = 1.0f / 255.0f;
+            float r = c.r * kUnit, g = c.g * kUnit, b = c.b * kUnit, h, sat, l;
             ToHsl(r, g, b, h, sat, l);
             const float w = RangeWeight(range, h, sat, l);
             if (w <= 0.0f) return;

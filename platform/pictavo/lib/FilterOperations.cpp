@@ -119,6 +119,19 @@ std::string WithDetail(const Surface& s, Progress& progress, int sigma, Detail d
     });
 }
 
+// Median of nine by a fixed network of 19 compare-exchanges (no branches on the data).
+int MedianOfNine(int p[9]) {
+    auto order = [p](int i, int j) {
+        const int low = std::min(p[i], p[j]);
+        p[j] = std::max(p[i], p[j]);
+        p[i] = low;
+    };
+    order(1, 2), order(4, 5), order(7, 8), order(0, 1), order(3, 4), order(6, 7), order(1, 2), order(4, 5);
+    order(7, 8), order(0, 3), order(5, 8), order(4, 7), order(3, 6), order(1, 4), order(2, 5), order(4, 7);
+    order(4, 2), order(6, 4), order(4, 2);
+    return p[4];
+}
+
 // Median of a small window by gathering; larger windows keep a sliding histogram per channel.
 void MedianRow(const std::vector<uint32_t>& source, uint32_t width, uint32_t height, uint32_t y, int radius,
                int threshold, uint32_t* out, std::vector<uint8_t>& values, std::vector<uint16_t>& histogram) {
@@ -134,6 +147,21 @@ void MedianRow(const std::vector<uint32_t>& source, uint32_t width, uint32_t hei
         for (int i = 0; i < 4; ++i) farthest = std::max(farthest, std::abs(Channel(original, i) - median[i]));
         out[x] = farthest > threshold ? Pack(median) : original;
     };
+    if (radius == 1) {
+        const uint32_t* rows[3] = {&source[size_t(std::max(cy - 1, 0)) * width], &source[size_t{y} * width],
+                                   &source[size_t(std::min(cy + 1, h - 1)) * width]};
+        for (int x = 0; x < w; ++x) {
+            const int columns[3] = {std::max(x - 1, 0), x, std::min(x + 1, w - 1)};
+            int median[4];
+            for (int i = 0; i < 4; ++i) {
+                int p[9];
+                for (int k = 0; k < 9; ++k) p[k] = Channel(rows[k / 3][columns[k % 3]], i);
+                median[i] = MedianOfNine(p);
+            }
+            write(x, median);
+        }
+        return;
+    }
     if (radius <= 3) {
         for (int x = 0; x < w; ++x) {
             int median[4];

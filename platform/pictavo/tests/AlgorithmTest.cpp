@@ -1,4 +1,5 @@
 // The algorithms on small fixtures, through the library's entries.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -144,6 +145,38 @@ TEST(NeighbourhoodFilterTest, MedianClearsSaltAndPepperAboveTheThreshold) {
         EXPECT_EQ(bitmap.Pixels() == std::vector<uint32_t>(400, grey), cleared) << "threshold " << threshold;
         if (!cleared) {
             EXPECT_EQ(bitmap.Pixels(), noisy);
+        }
+    }
+}
+
+TEST(NeighbourhoodFilterTest, MedianEqualsTheWindowsMedianPerChannelWithRepeatedEdges) {
+    const std::vector<uint32_t> picture = Picture(13, 11);
+    for (const int radius : {1, 2, 5}) {
+        TestBitmap bitmap(13, 11);
+        bitmap.SetPixels(picture);
+        int64_t values[10] = {radius * 1000 + 999, 0};  // 1.999 still means a radius of 1
+        void* pointers[10] = {bitmap.Handle()};
+        int32_t results[10] = {};
+        FWPictavoFunction(pictavo::kMedian, pointers, values, results);
+        bitmap.WaitEnds(1);
+        const std::vector<uint32_t> out = bitmap.Pixels();
+        for (int y = 0; y < 11; ++y) {
+            for (int x = 0; x < 13; ++x) {
+                uint32_t expected = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    std::vector<uint32_t> window;
+                    for (int dy = -radius; dy <= radius; ++dy)
+                        for (int dx = -radius; dx <= radius; ++dx)
+                            window.push_back(picture[static_cast<size_t>(std::clamp(y + dy, 0, 10) * 13 +
+                                                                         std::clamp(x + dx, 0, 12))] >>
+                                                 shift &
+                                             0xFF);
+                    std::nth_element(window.begin(), window.begin() + window.size() / 2, window.end());
+                    expected |= window[window.size() / 2] << shift;
+                }
+                ASSERT_EQ(out[static_cast<size_t>(y * 13 + x)], expected)
+                    << "radius " << radius << " at " << x << "," << y;
+            }
         }
     }
 }
