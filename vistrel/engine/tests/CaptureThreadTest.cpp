@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/testing/Eventually.h"
 #include "vistrel/engine/CaptureThread.h"
 #include "vistrel/engine/FrameSink.h"
 #include "vistrel/engine/PauseGate.h"
@@ -15,15 +16,7 @@
 namespace vistrel {
 namespace {
 
-template <typename Condition>
-bool Eventually(Condition condition) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using platform::testing::Eventually;
 
 // Frames stamped 0, 1, 2, ...; every second grab fails. Remembers the buffers it was given.
 struct CountingSource final : FrameSource {

@@ -4,21 +4,13 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/testing/Eventually.h"
 #include "vistrel/engine/PauseGate.h"
 
 namespace vistrel {
 namespace {
 
-// Waits (generously) until `condition` holds; false if it never does.
-template <typename Condition>
-bool Eventually(Condition condition) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using platform::testing::Eventually;
 
 TEST(PauseGateTest, OpenGatePassesAtOnce) {
     PauseGate gate;
