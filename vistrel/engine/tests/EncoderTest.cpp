@@ -158,23 +158,25 @@ TEST_F(EncoderTest, OpenFailuresReturnTheirCodesLogAndLeaveNothingOpen) {
     std::ofstream(scratch.File("plain")) << "a regular file";
     struct Case {
         std::string path;
+        int width;
         int code;
         std::string logged;
-        bool fileMade;
     };
     const Case cases[] = {
-        {scratch.File("out.xyz"), kEncoderNoOutputContext, "Could not create output context\n", false},
-        {scratch.File("plain/out.mp4"), kEncoderCannotOpenFile,
-         "Could not open '" + scratch.File("plain/out.mp4") + "'\n", false},
+        {scratch.File("out.xyz"), 64, kEncoderNoOutputContext, "Could not create output context\n"},
+        {scratch.File("plain/out.mp4"), 64, kEncoderCannotOpenFile,
+         "Could not open '" + scratch.File("plain/out.mp4") + "'\n"},
+        // The H.264 encoder refuses an odd width for 4:2:0.
+        {scratch.File("odd.mp4"), 63, kEncoderVideoConfigFailed, "Could not open codec\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         std::filesystem::remove(log);
         Encoder encoder;
-        EXPECT_EQ(encoder.open(c.path, true, true, 30, 64, 48, 1'000'000, 44100), c.code);
+        EXPECT_EQ(encoder.open(c.path, true, true, 30, c.width, 48, 1'000'000, 44100), c.code);
         EXPECT_FALSE(encoder.opened());
         EXPECT_EQ(encoder.audioCodec(), nullptr);
-        EXPECT_EQ(std::filesystem::exists(c.path), c.fileMade);
+        EXPECT_FALSE(std::filesystem::exists(c.path));
         EXPECT_NE(FileText(log).find("[Encoder][line: "), std::string::npos);
         EXPECT_NE(FileText(log).find(c.logged), std::string::npos) << FileText(log);
         // Writing to a failed encoder is refused, not a crash.
