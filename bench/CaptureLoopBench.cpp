@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -20,11 +21,39 @@
 #include "vistrel/engine/CaptureThread.h"
 #include "vistrel/engine/CursorOverlay.h"
 #include "vistrel/engine/Encoder.h"
+#include "vistrel/engine/FrameSink.h"
 #include "vistrel/engine/PauseGate.h"
 #include "vistrel/engine/RecordingClock.h"
 #include "vistrel/engine/ScreenGrabber.h"
 
+// Every C++ allocation of the process is counted, so the report can show that the loop's own code
+// allocates nothing once warm (the libraries below it allocate with malloc, not counted here).
+std::atomic<int64_t> allocations{0};
+
+void* operator new(size_t size) {
+    ++allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
+
 namespace {
+
+// Counts the frames on their way to the encoder.
+struct CountingSink final : vistrel::VideoFrameSink {
+    vistrel::Encoder& encoder;
+    std::atomic<int64_t> frames{0};
+    explicit CountingSink(vistrel::Encoder& e) : encoder(e) {}
+    int writeVideoFrame(const uint8_t* buffer, int64_t timestampMs) override {
+        ++frames;
+        return encoder.writeVideoFrame(buffer, timestampMs);
+    }
+};
 
 double CpuSeconds() {
     rusage usage{};
@@ -87,8 +116,14 @@ int main(int argc, char** argv) {
     const double cpuBefore = CpuSeconds();
     const auto wallBefore = std::chrono::steady_clock::now();
     int64_t frames = 0;
-    std::thread capture([&] { frames = vistrel::screenCaptureThread(grabber, encoder, gate, state); });
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    CountingSink sink(encoder);
+    std::thread capture([&] { frames = vistrel::screenCaptureThread(grabber, sink, gate, state); });
+    // Warm after the first two seconds: from then on, allocations per frame.
+    const int warmup = seconds > 4 ? 2 : 0;
+    std::this_thread::sleep_for(std::chrono::seconds(warmup));
+    const int64_t warmFrames = sink.frames, warmAllocations = allocations;
+    std::this_thread::sleep_for(std::chrono::seconds(seconds - warmup));
+    const int64_t laterFrames = sink.frames - warmFrames, laterAllocations = allocations - warmAllocations;
     state = vistrel::kRecorderStopping;
     capture.join();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
@@ -98,8 +133,11 @@ int main(int argc, char** argv) {
     const double cpu = CpuSeconds() - cpuBefore;
     grabber.release();
 
-    std::printf("size=%dx%d frames=%lld seconds=%.2f fps=%.2f cpu_ms_per_frame=%.2f cpu_seconds=%.2f\n",
-                width, height, static_cast<long long>(frames), wall, frames / wall,
-                frames ? cpu * 1000 / frames : 0.0, cpu);
+    std::printf(
+        "size=%dx%d frames=%lld seconds=%.2f fps=%.2f cpu_ms_per_frame=%.2f cpu_seconds=%.2f "
+        "cxx_allocations_warm=%lld over_frames=%lld\n",
+        width, height, static_cast<long long>(frames), wall, frames / wall,
+        frames ? cpu * 1000 / frames : 0.0, cpu, static_cast<long long>(laterAllocations),
+        static_cast<long long>(laterFrames));
     return 0;
 }

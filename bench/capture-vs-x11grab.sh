@@ -56,7 +56,8 @@ sleep 2  # the player's window is up and playing
 ours=$("$bench" "$work/ours.mp4" "$seconds" 30 2> "$work/ours.log")
 fps=$(sed -n 's/.*fps=\([0-9.]*\).*/\1/p' <<< "$ours")
 our_cpu=$(sed -n 's/.*cpu_ms_per_frame=\([0-9.]*\).*/\1/p' <<< "$ours")
-our_frames=$(sed -n 's/.*frames=\([0-9]*\).*/\1/p' <<< "$ours")
+our_frames=$(sed -n 's/.* frames=\([0-9]*\).*/\1/p' <<< "$ours")
+allocations=$(sed -n 's/.*cxx_allocations_warm=\([0-9]*\) over_frames=\([0-9]*\).*/\1 C++ allocations over \2 warm frames/p' <<< "$ours")
 
 /usr/bin/time -f "%U %S" -o "$work/ffmpeg.time" ffmpeg -loglevel error -y -f x11grab -framerate "$fps" \
     -video_size "$size" -i "$display" -t "$seconds" -c:v libx264 -preset ultrafast -tune zerolatency -crf 22 \
@@ -74,4 +75,5 @@ echo "|---|---|---|---|"
 echo "| vistrel capture loop | $our_frames (file: $our_file_frames) | $fps | $our_cpu |"
 echo "| ffmpeg x11grab at $fps fps | $ff_frames | $ff_fps | $ff_cpu |"
 echo
+echo "Our loop, once warm: $allocations."
 echo "$size, ${seconds} s each, $(nproc) cores, load average before: $load_before"

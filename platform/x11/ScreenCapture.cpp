@@ -61,6 +61,13 @@ bool ScreenCapture::UsesSharedMemory() const {
     return shm_ != nullptr;
 }
 
+uint8_t* ScreenCapture::SharedFrame() const {
+    if (!shm_ || visibleWidth_ != width_ || visibleHeight_ != height_ ||
+        shm_->image->bytes_per_line != width_ * 4)
+        return nullptr;
+    return reinterpret_cast<uint8_t*>(shm_->image->data);
+}
+
 bool ScreenCapture::Init(int left, int top, int right, int bottom, std::string* error,
                          const char* displayName) {
     Release();
@@ -135,7 +142,8 @@ bool ScreenCapture::GrabVisible(uint8_t* bgrx) {
     if (shm_) {
         if (!XShmGetImage(display, root_, shm_->image, visibleLeft_, visibleTop_, AllPlanes)) return false;
         if (trap.Check().code != 0) return false;
-        CopyRows(shm_->image->data, shm_->image->bytes_per_line, bgrx);
+        if (bgrx != reinterpret_cast<uint8_t*>(shm_->image->data))
+            CopyRows(shm_->image->data, shm_->image->bytes_per_line, bgrx);
         return true;
     }
     XImage* image = XGetImage(display, root_, visibleLeft_, visibleTop_, visibleWidth_, visibleHeight_,

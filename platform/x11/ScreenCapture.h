@@ -39,6 +39,11 @@ class ScreenCapture {
     // other than 24/32-bit true colour); a later call may succeed.
     int64_t Grab(uint8_t* bgrx);
 
+    // The shared-memory image itself when it is exactly one frame (shared memory in use, the whole
+    // rectangle on the screen, rows packed); null otherwise. Grab into it to save a copy; its
+    // contents change only during Grab.
+    uint8_t* SharedFrame() const;
+
     void Release();
 
     int Width() const { return width_; }

@@ -19,14 +19,19 @@ int64_t screenCaptureThread(FrameSource& source, VideoFrameSink& sink, PauseGate
                             const std::atomic<int>& recorderState) {
     int64_t frames = 0;
     try {
-        std::vector<uint8_t> buffer(static_cast<size_t>(source.frameBytes()));
+        // One frame buffer for the run: the source's own if it has one (no copy), else ours.
+        std::vector<uint8_t> ours;
+        uint8_t* buffer = source.ownFrameBuffer();
+        if (buffer == nullptr) {
+            ours.resize(static_cast<size_t>(source.frameBytes()));
+            buffer = ours.data();
+        }
         while (true) {
             gate.pass();
             if (recorderState.load(std::memory_order_acquire) == kRecorderStopping) break;
             int64_t timestampMs = 0;
-            if (source.grab(buffer.data(), timestampMs) > 0) {
-                sink.writeVideoFrame(buffer.data(),
-                                     timestampMs);  // a failed frame is dropped; the next is tried
+            if (source.grab(buffer, timestampMs) > 0) {
+                sink.writeVideoFrame(buffer, timestampMs);  // a failed frame is dropped; the next is tried
                 ++frames;
             }
             std::this_thread::sleep_for(kRest);

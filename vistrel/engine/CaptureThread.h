@@ -16,7 +16,8 @@ class VideoFrameSink;
 inline constexpr int kRecorderStopping = 3;
 
 // Runs on the calling thread until `recorderState` is kRecorderStopping. One frame buffer for the
-// whole run. Returns the number of frames handed to `sink`. Any exception ends the loop.
+// whole run (the source's own when it offers one). Returns the number of frames handed to `sink`. Any
+// exception ends the loop.
 int64_t screenCaptureThread(FrameSource& source, VideoFrameSink& sink, PauseGate& gate,
                             const std::atomic<int>& recorderState);
 

@@ -42,6 +42,10 @@ int64_t ScreenGrabber::frameBytes() const {
     return static_cast<int64_t>(capture_.Width()) * capture_.Height() * 4;
 }
 
+uint8_t* ScreenGrabber::ownFrameBuffer() {
+    return capture_.SharedFrame();
+}
+
 void ScreenGrabber::release() {
     capture_.Release();
 }

@@ -19,6 +19,8 @@ class FrameSource {
     // this frame could not be had.
     virtual int64_t grab(uint8_t* buffer, int64_t& timestampMs) = 0;
     virtual int64_t frameBytes() const = 0;
+    // A frame buffer of the source's own that grabbing into saves a copy; null: the caller's.
+    virtual uint8_t* ownFrameBuffer() { return nullptr; }
 
   protected:
     ~FrameSource() = default;
@@ -35,6 +37,7 @@ class ScreenGrabber : public FrameSource {
     bool init(int left, int top, int right, int bottom);
     int64_t grab(uint8_t* buffer, int64_t& timestampMs) override;
     int64_t frameBytes() const override;
+    uint8_t* ownFrameBuffer() override;  // the shared-memory image, when it is exactly a frame
     void release();
 
   private:

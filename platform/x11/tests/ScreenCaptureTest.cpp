@@ -109,6 +109,16 @@ TEST_P(ScreenCaptureTest, RectanglesReadBackExactlyAndTheScreenEdgeGivesBlack) {
         std::vector<uint8_t> frame(static_cast<size_t>(width) * height * 4, 0xAB);
         ASSERT_EQ(capture.Grab(frame.data()), static_cast<int64_t>(frame.size()));
         EXPECT_EQ(Difference(frame, a.left, a.top, width, height, boxes), "");
+        // Grabbing into the shared image itself (offered only when it is exactly the frame).
+        const bool wholeOnScreen =
+            a.left >= 0 && a.top >= 0 && a.right <= kScreenWidth && a.bottom <= kScreenHeight;
+        EXPECT_EQ(capture.SharedFrame() != nullptr, GetParam() && wholeOnScreen);
+        if (uint8_t* shared = capture.SharedFrame()) {
+            ASSERT_EQ(capture.Grab(shared), static_cast<int64_t>(frame.size()));
+            EXPECT_EQ(Difference(std::vector<uint8_t>(shared, shared + frame.size()), a.left, a.top, width,
+                                 height, boxes),
+                      "");
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "platform/testing/Eventually.h"
 #include "vistrel/engine/CaptureThread.h"
@@ -22,6 +23,7 @@ using platform::testing::Eventually;
 struct CountingSource final : FrameSource {
     std::atomic<int> grabs{0};
     std::atomic<bool> throwing{false};
+    std::vector<uint8_t> own;  // offered as the frame buffer when not empty
     std::mutex mutex;
     std::set<const uint8_t*> buffers;
     int64_t grab(uint8_t* buffer, int64_t& timestampMs) override {
@@ -36,6 +38,7 @@ struct CountingSource final : FrameSource {
         return n % 2 == 0 ? frameBytes() : 0;
     }
     int64_t frameBytes() const override { return 16 * 8 * 4; }
+    uint8_t* ownFrameBuffer() override { return own.empty() ? nullptr : own.data(); }
 };
 
 struct CountingSink final : VideoFrameSink {
@@ -62,6 +65,19 @@ TEST(CaptureThreadTest, GrabsUntilStoppingEncodesOnlyGoodFramesAndKeepsOneBuffer
     EXPECT_EQ(handed, sink.frames.load());
     EXPECT_EQ(sink.frames, (source.grabs + 1) / 2);  // failed grabs are not encoded
     EXPECT_EQ(source.buffers.size(), 1u);
+}
+
+TEST(CaptureThreadTest, ASourceThatOffersItsOwnBufferIsGrabbedIntoIt) {
+    CountingSource source;
+    source.own.resize(source.frameBytes());
+    CountingSink sink;
+    PauseGate gate;
+    std::atomic<int> state{1};
+    std::thread thread([&] { screenCaptureThread(source, sink, gate, state); });
+    ASSERT_TRUE(Eventually([&] { return source.grabs >= 3; }));
+    state = kRecorderStopping;
+    thread.join();
+    EXPECT_EQ(source.buffers, std::set<const uint8_t*>{source.own.data()});
 }
 
 TEST(CaptureThreadTest, NothingIsGrabbedWhileTheGateIsClosedAndStopEndsAPausedLoop) {
