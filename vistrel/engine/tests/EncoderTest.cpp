@@ -118,11 +118,13 @@ TEST_F(EncoderTest, Mp4HoldsEveryVideoFrameAtIndexZeroAndStereoAacAtIndexOne) {
     const std::vector<uint8_t> frame = TwoColourFrame(kWidth, kHeight);
     int framesSent = 0;
     int64_t samples = 0;
-    for (int64_t t = 0; t < 2000; t += 33) {
+    // Frames as a busy machine grabs them: unevenly spaced.
+    const int64_t steps[] = {33, 95, 41, 150, 12, 33, 33};
+    for (int64_t t = 0; t < 2000; t += steps[framesSent % 7]) {
         ASSERT_GE(encoder.writeVideoFrame(frame.data(), t), 0);
         ++framesSent;
         // Sound keeps pace with the pictures, as the drain thread would deliver it.
-        while (samples * 1000 < (t + 33) * int64_t{44100}) {
+        while (samples * 1000 < (t + 150) * int64_t{44100}) {
             ASSERT_EQ(encoder.writeAudioFrame(tone.frame), 1);
             samples += audio->frame_size;
         }
