@@ -88,6 +88,12 @@ int Encoder::open(const std::string& path, bool hasVideo, bool hasAudio, int fra
 }
 
 int Encoder::configureVideo(int frameRate, int width, int height, int64_t bitRate) {
+    // 4:2:0 needs an even size; the H.264 encoder would refuse it in avcodec_open2 (and leave
+    // some of its own allocations behind), so it is refused here with the same message.
+    if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0) {
+        writeLog("Encoder", __LINE__, "Could not open codec\n");
+        return -1;
+    }
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (codec == nullptr) codec = avcodec_find_encoder(AV_CODEC_ID_H264);
     if (codec == nullptr) {

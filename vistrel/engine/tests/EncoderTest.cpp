@@ -168,7 +168,7 @@ TEST_F(EncoderTest, OpenFailuresReturnTheirCodesLogAndLeaveNothingOpen) {
         {scratch.File("out.xyz"), 64, kEncoderNoOutputContext, "Could not create output context\n"},
         {scratch.File("plain/out.mp4"), 64, kEncoderCannotOpenFile,
          "Could not open '" + scratch.File("plain/out.mp4") + "'\n"},
-        // The H.264 encoder refuses an odd width for 4:2:0.
+        // 4:2:0 has no odd widths.
         {scratch.File("odd.mp4"), 63, kEncoderVideoConfigFailed, "Could not open codec\n"},
     };
     for (const Case& c : cases) {
