@@ -1,5 +1,7 @@
 #include "vistrel/engine/Encoder.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -209,6 +211,7 @@ void Encoder::resetCounters() {
     audioSamples_ = 0;
     if (videoPacket_ == nullptr) videoPacket_ = av_packet_alloc();
     if (audioPacket_ == nullptr) audioPacket_ = av_packet_alloc();
+    if (heldPacket_ == nullptr) heldPacket_ = av_packet_alloc();
 }
 
 int Encoder::writePacket(AVPacket* packet) {
@@ -254,6 +257,25 @@ int Encoder::drainVideo() {
     }
 }
 
+void Encoder::flushVideo() {
+    if (videoPacket_ == nullptr || heldPacket_ == nullptr || avcodec_send_frame(videoCodec_, nullptr) < 0)
+        return;
+    for (;;) {
+        const int received = avcodec_receive_packet(videoCodec_, videoPacket_);
+        if (received < 0) break;
+        videoPacket_->stream_index = videoStream_->index;
+        if (heldPacket_->data != nullptr && writePacket(heldPacket_) < 0) av_packet_unref(heldPacket_);
+        av_packet_move_ref(heldPacket_, videoPacket_);
+    }
+    if (heldPacket_->data == nullptr) return;
+    // With frames unevenly spaced, the last packet in decoding order may end before the latest
+    // frame is shown; MP4 ends the track there and its players drop that frame.
+    const int64_t frame = av_rescale_q(1, videoCodec_->time_base, videoStream_->time_base);
+    if (heldPacket_->dts != AV_NOPTS_VALUE && lastVideoPts_ >= 0)
+        heldPacket_->duration = std::max(heldPacket_->duration, lastVideoPts_ + frame - heldPacket_->dts);
+    if (writePacket(heldPacket_) < 0) av_packet_unref(heldPacket_);
+}
+
 int Encoder::writeAudioFrame(const AVFrame* frame) {
     if (!opened_ || audioCodec_ == nullptr || audioPacket_ == nullptr || frame == nullptr) {
         writeLog("Encoder", __LINE__, "Failed to encode audio!\n");
@@ -288,7 +310,7 @@ int Encoder::drainAudio() {
 void Encoder::finish() {
     if (opened_) {
         // Frames the encoders still hold (B-frames, AAC's look-ahead) belong in the file.
-        if (videoCodec_ != nullptr && avcodec_send_frame(videoCodec_, nullptr) >= 0) drainVideo();
+        if (videoCodec_ != nullptr) flushVideo();
         if (audioCodec_ != nullptr && avcodec_send_frame(audioCodec_, nullptr) >= 0) drainAudio();
         std::lock_guard<std::mutex> lock(writeLock_);
         av_write_trailer(output_);
@@ -299,6 +321,7 @@ void Encoder::finish() {
     av_frame_free(&videoFrame_);
     av_packet_free(&videoPacket_);
     av_packet_free(&audioPacket_);
+    av_packet_free(&heldPacket_);
     sws_freeContext(converter_);
     converter_ = nullptr;
     if (output_ != nullptr) {

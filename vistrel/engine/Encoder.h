@@ -65,6 +65,8 @@ class Encoder : public VideoFrameSink {
     int configureAudio(int sampleRate);
     // Receives every packet the codec has ready and writes it; the last result (0 or an error).
     int drainVideo();
+    // At the end: every packet left, the last one lasting until the last frame's end.
+    void flushVideo();
     int drainAudio();
     int writePacket(AVPacket* packet);
 
@@ -79,6 +81,7 @@ class Encoder : public VideoFrameSink {
     AVFrame* videoFrame_ = nullptr;
     AVPacket* videoPacket_ = nullptr;
     AVPacket* audioPacket_ = nullptr;
+    AVPacket* heldPacket_ = nullptr;  // the flush holds each packet back until it knows it is not the last
     int width_ = 0;
     int height_ = 0;
     int64_t lastVideoTimestampMs_ = 0;

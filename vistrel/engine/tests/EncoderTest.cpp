@@ -118,9 +118,13 @@ TEST_F(EncoderTest, Mp4HoldsEveryVideoFrameAtIndexZeroAndStereoAacAtIndexOne) {
     const std::vector<uint8_t> frame = TwoColourFrame(kWidth, kHeight);
     int framesSent = 0;
     int64_t samples = 0;
-    // Frames as a busy machine grabs them: unevenly spaced.
-    const int64_t steps[] = {33, 95, 41, 150, 12, 33, 33};
-    for (int64_t t = 0; t < 2000; t += steps[framesSent % 7]) {
+    // Frames as a busy machine grabs them, unevenly spaced (times from a recording on a loaded
+    // machine, whose last frame MP4 once lost).
+    const int64_t times[] = {0,    65,   154,  212,  294,  325,  348,  386,  413,  522,
+                             590,  666,  773,  856,  912,  985,  1018, 1063, 1144, 1174,
+                             1303, 1390, 1479, 1517, 1565, 1603, 1660, 1759, 1790, 1832,
+                             1859, 1893, 1942, 1998, 2075, 2104, 2186, 2240, 2318, 2415};
+    for (const int64_t t : times) {
         ASSERT_GE(encoder.writeVideoFrame(frame.data(), t), 0);
         ++framesSent;
         // Sound keeps pace with the pictures, as the drain thread would deliver it.
