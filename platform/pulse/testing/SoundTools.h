@@ -43,15 +43,16 @@ class TonePlayer {
             out.write(reinterpret_cast<const char*>(samples.data()),
                       static_cast<std::streamsize>(samples.size() * sizeof(int16_t)));
         }
-        const std::vector<std::string> argv = {"pacat",
-                                               "--playback",
-                                               "--device=" + sink,
-                                               "--raw",
-                                               "--format=s16le",
-                                               "--rate=" + std::to_string(rate),
-                                               "--channels=" + std::to_string(channels),
-                                               "--latency-msec=20",
-                                               path};
+        const std::vector<std::string> argv = {
+            "pacat",
+            "--playback",
+            "--device=" + sink,
+            "--raw",
+            "--format=s16le",
+            "--rate=" + std::to_string(rate),
+            "--channels=" + std::to_string(channels),
+            "--latency-msec=100",  // room for a busy machine: an underrun would be a hole in the tone
+            path};
         return player_.Start(argv, server.ClientEnvironment(), server.Dir() + "/" + tag + ".log", error);
     }
     void Stop() { player_.Terminate(); }

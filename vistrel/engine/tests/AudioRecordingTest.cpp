@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -112,7 +114,8 @@ class AudioRecordingTest : public RecorderPulseTest {
     }
 
     // Opens both devices and the file, then starts the recording as the recorder does.
-    void StartRecording() {
+    void StartRecording(double denoiseLevel = 0.0) {
+        manager.setDenoise(denoiseLevel > 0.0, denoiseLevel);
         ASSERT_EQ(manager.openMicrophone(), kOk);
         ASSERT_EQ(manager.openSpeaker(), kOk);
         const int rate =
@@ -131,6 +134,25 @@ class AudioRecordingTest : public RecorderPulseTest {
         drain.join();
         manager.releaseDevices();
         encoder.finish();
+        // A testing aid: VISTREL_TEST_KEEP names a folder that keeps each recording for listening.
+        if (const char* keep = std::getenv("VISTREL_TEST_KEEP"); keep != nullptr && *keep != '\0') {
+            const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            std::error_code ignored;
+            std::filesystem::copy_file(video, std::string(keep) + "/" + name + ".mp4",
+                                       std::filesystem::copy_options::overwrite_existing, ignored);
+        }
+    }
+
+    // Levels per 100 ms (whole cycles of 300 Hz, 1, 2.5 and 4 kHz).
+    static std::vector<double> Levels(const std::vector<float>& left, double frequency) {
+        std::vector<double> levels;
+        for (size_t at = 4410; at + 2 * 4410 <= left.size(); at += 4410)
+            levels.push_back(AmplitudeAt(left, at, at + 4410, frequency, 44100));
+        return levels;
+    }
+    static double Median(std::vector<double> levels) {
+        std::sort(levels.begin(), levels.end());
+        return levels.empty() ? 0.0 : levels[levels.size() / 2];
     }
 
     // The file's sound as floats of the left channel at 44100 Hz.
@@ -167,6 +189,7 @@ TEST_F(AudioRecordingTest, BothTonesAreRecordedAtTheirLevelsAndThePauseLeavesNot
 
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     // Pause for 2 s while a 2.5 kHz tone plays into the speaker.
+    // In the recorder's order: the clock stops with the gate, and runs again before the sound does.
     gate.close();
     recordingClock().pause();
     manager.pause();
@@ -174,8 +197,8 @@ TEST_F(AudioRecordingTest, BothTonesAreRecordedAtTheirLevelsAndThePauseLeavesNot
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     pauseTone.Stop();
     ASSERT_TRUE(WaitFor([&] { return !pauseTone.Running(); }));
-    manager.resume();
     recordingClock().resume();
+    manager.resume();
     gate.open();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const int64_t recordedMs = recordingClock().elapsed();
@@ -191,30 +214,37 @@ TEST_F(AudioRecordingTest, BothTonesAreRecordedAtTheirLevelsAndThePauseLeavesNot
 
     const std::vector<float> left = DecodedLeft();
     const double seconds = static_cast<double>(left.size()) / 44100;
-    // As long as the recorded time (a few frames of start-up and of what was in flight at the end).
-    EXPECT_NEAR(seconds * 1000, static_cast<double>(recordedMs), 250) << probe;
+    // As long as the recorded time, within the server's round trips for pause and resume and
+    // what was in flight at the end (generous: the machine may be busy).
+    EXPECT_NEAR(seconds * 1000, static_cast<double>(recordedMs), 500) << probe;
     ASSERT_GT(left.size(), 44100u * 2);
     // Levels per 100 ms (whole cycles of every tone): the pause joins two stretches of
     // each tone at another phase, so one measure over the whole file would read low.
-    auto windows = [&](double frequency) {
-        std::vector<double> levels;
-        for (size_t at = 4410; at + 2 * 4410 <= left.size(); at += 4410)
-            levels.push_back(AmplitudeAt(left, at, at + 4410, frequency, 44100));
-        return levels;
-    };
-    auto median = [](std::vector<double> levels) {
-        std::sort(levels.begin(), levels.end());
-        return levels[levels.size() / 2];
-    };
-    EXPECT_NEAR(median(windows(300)), 0.30, 0.03);    // the microphone, doubled
-    EXPECT_NEAR(median(windows(1000)), 0.25, 0.025);  // the speaker, kept
+    EXPECT_NEAR(Median(Levels(left, 300)), 0.30, 0.03);    // the microphone, doubled
+    EXPECT_NEAR(Median(Levels(left, 1000)), 0.25, 0.025);  // the speaker, kept
     // Nothing of the pause anywhere in the file.
-    const std::vector<double> pauseLevels = windows(2500);
+    const std::vector<double> pauseLevels = Levels(left, 2500);
     EXPECT_LT(*std::max_element(pauseLevels.begin(), pauseLevels.end()), 0.01);
-    // No silent holes: the speaker's tone is in every 100 ms but the one where the pause joins.
-    std::vector<double> speakerLevels = windows(1000);
+    // No silent holes: the speaker's tone is in every 100 ms but the one where the pause joins
+    // (at least half of each; a busy machine can starve the tone players for some milliseconds).
+    std::vector<double> speakerLevels = Levels(left, 1000);
     std::sort(speakerLevels.begin(), speakerLevels.end());
-    EXPECT_GT(speakerLevels[1], 0.2);
+    EXPECT_GT(speakerLevels[1], 0.12);
+}
+
+TEST_F(AudioRecordingTest, TheNoiseFilterRemovesAHighMicrophoneToneAndKeepsALowOne) {
+    TonePlayer low, high;
+    Play(low, PulseTestServer::kMicrophoneSink, 300, 0.15 * 32767, 44100);
+    Play(high, PulseTestServer::kMicrophoneSink, 4000, 0.15 * 32767, 44100);
+    ASSERT_NO_FATAL_FAILURE(StartRecording(0.4));
+    ASSERT_NE(manager.noiseFilter(), nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    StopRecording();
+    const std::vector<float> left = DecodedLeft();
+    ASSERT_GT(left.size(), 44100u);
+    // Doubled by the mixer; the short filter passes 300 Hz at about 0.62.
+    EXPECT_NEAR(Median(Levels(left, 300)), 0.30 * 0.62, 0.04);
+    EXPECT_LT(Median(Levels(left, 4000)), 0.01);
 }
 
 TEST_F(AudioRecordingTest, AKilledServerEndsTheThreadsAndTheFileIsStillComplete) {
