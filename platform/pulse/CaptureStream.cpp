@@ -47,17 +47,9 @@ void OnServerInfo(pa_context*, const pa_server_info* info, void* userdata) {
     answer->Finish(info != nullptr);
 }
 
-void OnSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userdata) {
-    auto* answer = static_cast<SourceAnswer*>(userdata);
-    if (info != nullptr && !answer->found) {
-        answer->found = true;
-        answer->spec = info->sample_spec;
-        answer->map = info->channel_map;
-    }
-    if (eol != 0) answer->Finish(answer->found);
-}
-
-void OnSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+// A source's or a sink's description: the first one's format is kept.
+template <typename Info>
+void OnDeviceInfo(pa_context*, const Info* info, int eol, void* userdata) {
     auto* answer = static_cast<SourceAnswer*>(userdata);
     if (info != nullptr && !answer->found) {
         answer->found = true;
@@ -86,17 +78,17 @@ int32_t AskServer(ServerConnection* connection, ServerAnswer* answer, int32_t ti
 int32_t AskSource(ServerConnection* connection, const std::string& name, SourceAnswer* answer,
                   int32_t timeoutMs, std::atomic<int32_t>* lastError) {
     answer->connection = connection;
-    return answer->Await(
-        pa_context_get_source_info_by_name(connection->context, name.c_str(), &OnSourceInfo, answer),
-        timeoutMs, lastError);
+    return answer->Await(pa_context_get_source_info_by_name(connection->context, name.c_str(),
+                                                            &OnDeviceInfo<pa_source_info>, answer),
+                         timeoutMs, lastError);
 }
 
 int32_t AskSink(ServerConnection* connection, const std::string& name, SourceAnswer* answer,
                 int32_t timeoutMs, std::atomic<int32_t>* lastError) {
     answer->connection = connection;
-    return answer->Await(
-        pa_context_get_sink_info_by_name(connection->context, name.c_str(), &OnSinkInfo, answer), timeoutMs,
-        lastError);
+    return answer->Await(pa_context_get_sink_info_by_name(connection->context, name.c_str(),
+                                                          &OnDeviceInfo<pa_sink_info>, answer),
+                         timeoutMs, lastError);
 }
 
 }  // namespace

@@ -20,19 +20,7 @@ using platform::pulse::CaptureOpenStage;
 using testing::FakeCaptureBackend;
 using testing::FakeDevice;
 
-struct Aac {
-    AVCodecContext* context = nullptr;
-    explicit Aac(int rate) {
-        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        context = avcodec_alloc_context3(codec);
-        context->sample_fmt = codec->sample_fmts[0];
-        context->sample_rate = rate;
-        av_channel_layout_default(&context->ch_layout, 2);
-        context->time_base = AVRational{1, rate};
-        EXPECT_EQ(avcodec_open2(context, codec, nullptr), 0);
-    }
-    ~Aac() { avcodec_free_context(&context); }
-};
+using testing::AacContext;
 
 class AudioManagerTest : public testing::LoggedTest {
   protected:
@@ -42,7 +30,7 @@ class AudioManagerTest : public testing::LoggedTest {
         return std::make_unique<FakeCaptureBackend>(kind == CaptureKind::kMicrophone ? microphoneDevice
                                                                                      : speakerDevice);
     }};
-    Aac aac{44100};
+    AacContext aac{44100};
 
     void TearDown() override {
         manager.stop();

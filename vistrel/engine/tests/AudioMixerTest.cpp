@@ -21,20 +21,8 @@ extern "C" {
 namespace vistrel {
 namespace {
 
-// An AAC encoder context of the tests' own, as the encoder opens it.
-struct AacContext {
-    AVCodecContext* context = nullptr;
-    explicit AacContext(int rate) {
-        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        context = avcodec_alloc_context3(codec);
-        context->sample_fmt = codec->sample_fmts[0];
-        context->sample_rate = rate;
-        av_channel_layout_default(&context->ch_layout, 2);
-        context->time_base = AVRational{1, rate};
-        EXPECT_EQ(avcodec_open2(context, codec, nullptr), 0);
-    }
-    ~AacContext() { avcodec_free_context(&context); }
-};
+using testing::AacContext;
+using testing::AmplitudeAt;
 
 CaptureFormat Format(int rate, int channels) {
     return CaptureFormat{rate, static_cast<int16_t>(channels), 16, channels * 2, channels * 2 * rate};
@@ -48,17 +36,6 @@ std::vector<uint8_t> PlanarSine(double frequency, double amplitude, int rate, in
             samples[static_cast<size_t>(c * 1024 + i)] = static_cast<int16_t>(std::lround(
                 amplitude * 32767 * std::sin(2 * M_PI * frequency * static_cast<double>(start + i) / rate)));
     return testing::Frames16(samples);
-}
-
-// Amplitude of one frequency in a signal (Goertzel).
-double AmplitudeAt(const std::vector<float>& signal, double frequency, int rate) {
-    const double w = 2 * M_PI * frequency / rate;
-    double re = 0, im = 0;
-    for (size_t i = 0; i < signal.size(); ++i) {
-        re += signal[i] * std::cos(w * static_cast<double>(i));
-        im += signal[i] * std::sin(w * static_cast<double>(i));
-    }
-    return 2 * std::hypot(re, im) / static_cast<double>(signal.size());
 }
 
 // FFmpeg's log lines at error level, collected while a test runs.

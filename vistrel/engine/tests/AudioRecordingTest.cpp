@@ -26,6 +26,7 @@
 #include "vistrel/engine/PauseGate.h"
 #include "vistrel/engine/RecordingClock.h"
 #include "vistrel/engine/Silence.h"
+#include "vistrel/engine/tests/AudioTestKit.h"
 
 namespace vistrel {
 namespace {
@@ -37,6 +38,7 @@ using platform::pulse::testing::RecorderPulseTest;
 using platform::pulse::testing::TonePlayer;
 using platform::testing::ChildProcess;
 using platform::testing::OnPath;
+using testing::AmplitudeAt;
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path);
@@ -53,17 +55,6 @@ std::string RunProgram(const std::vector<std::string>& argv, const std::string& 
         return "";
     if (!child.WaitForExit(std::chrono::seconds(60)) || child.ExitCode() != 0) return "";
     return ReadText(outputPath);
-}
-
-// Amplitude of one frequency in a stretch of a signal (Goertzel).
-double AmplitudeAt(const std::vector<float>& signal, size_t from, size_t to, double frequency, int rate) {
-    const double w = 2 * M_PI * frequency / rate;
-    double re = 0, im = 0;
-    for (size_t i = from; i < to; ++i) {
-        re += signal[i] * std::cos(w * static_cast<double>(i));
-        im += signal[i] * std::sin(w * static_cast<double>(i));
-    }
-    return 2 * std::hypot(re, im) / static_cast<double>(to - from);
 }
 
 template <typename Condition>

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+}
+
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -106,6 +112,38 @@ inline std::vector<uint8_t> Frames16(const std::vector<int16_t>& samples) {
     std::vector<uint8_t> bytes(samples.size() * 2);
     std::memcpy(bytes.data(), samples.data(), bytes.size());
     return bytes;
+}
+
+// An AAC encoder context of the tests' own, opened as the encoder opens it.
+struct AacContext {
+    AVCodecContext* context = nullptr;
+    explicit AacContext(int rate) {
+        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        context = avcodec_alloc_context3(codec);
+        context->sample_fmt = codec->sample_fmts[0];
+        context->sample_rate = rate;
+        av_channel_layout_default(&context->ch_layout, 2);
+        context->time_base = AVRational{1, rate};
+        EXPECT_EQ(avcodec_open2(context, codec, nullptr), 0);
+    }
+    ~AacContext() { avcodec_free_context(&context); }
+    AacContext(const AacContext&) = delete;
+    AacContext& operator=(const AacContext&) = delete;
+};
+
+// Amplitude of one frequency in signal[from, to) (Goertzel); exact for whole cycles.
+inline double AmplitudeAt(const std::vector<float>& signal, size_t from, size_t to, double frequency,
+                          int rate) {
+    const double w = 2 * M_PI * frequency / rate;
+    double re = 0, im = 0;
+    for (size_t i = from; i < to; ++i) {
+        re += signal[i] * std::cos(w * static_cast<double>(i));
+        im += signal[i] * std::sin(w * static_cast<double>(i));
+    }
+    return 2 * std::hypot(re, im) / static_cast<double>(to - from);
+}
+inline double AmplitudeAt(const std::vector<float>& signal, double frequency, int rate) {
+    return AmplitudeAt(signal, 0, signal.size(), frequency, rate);
 }
 
 // Each test writes the recorder's log into a folder of its own.
