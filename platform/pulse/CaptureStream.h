@@ -47,8 +47,9 @@ int32_t QueryDefaultDevices(DefaultDevices* devices, int32_t timeoutMs = Playbac
 // own rate and channel count, whatever the device's sample format. It opens corked
 // (paused) with a small fragment, so nothing piles up before Start.
 //
-// Threads: Open and Close by one owner; Start, Pause, Resume, ReadableBytes, Read
-// and SetDeviceVolumeFull by one thread at a time. No call waits forever.
+// Threads: Open and Close by one owner while no other call runs; between them the
+// other calls may come from any thread (each holds the loop's lock). No call waits
+// forever.
 class CaptureStream {
   public:
     static constexpr int32_t kDefaultTimeoutMs = PlaybackStream::kDefaultTimeoutMs;

@@ -113,14 +113,14 @@ int32_t AudioCapturer::start(int frameSize) {
             full_.pop_front();
         }
         queued_.store(0);
+        chunkBytes_ = format_.channels * format_.bitsPerSample * frameSize / 8;
+        for (std::vector<uint8_t>& spare : spare_) spare.assign(static_cast<size_t>(chunkBytes_), 0);
     }
-    chunkBytes_ = format_.channels * format_.bitsPerSample * frameSize / 8;
     // Whole milliseconds per chunk, as unsigned integers: 1024 frames at 48000 Hz count as 21 ms.
     const unsigned chunkMs =
         static_cast<unsigned>(frameSize) * 1000u / static_cast<unsigned>(format_.sampleRate);
     chunksPerMs_ = 1.0 / static_cast<double>(std::max(chunkMs, 1u));
     current_.assign(static_cast<size_t>(chunkBytes_), 0);
-    for (std::vector<uint8_t>& spare : spare_) spare.assign(static_cast<size_t>(chunkBytes_), 0);
     return backend_->Start() == 0 ? kOk : kFail;
 }
 
