@@ -46,7 +46,7 @@ void AudioDrainThread::run() {
         AudioMixer* mixer = manager_->mixer();
         while (mixer != nullptr && mixer->pullFrame(frame) == 0) {
             encoder_->writeAudioFrame(frame);
-            av_frame_unref(frame);
+            mixer->releaseFrame(frame);
             written_.fetch_add(1);
             lastProgress = Clock::now();
         }

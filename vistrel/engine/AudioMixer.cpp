@@ -221,13 +221,14 @@ int AudioMixer::add(SourceResampler* resampler, AVFrame* pushFrame, AVFilterCont
     const int converted = resampler->convert(planarChunk, bytes);
     if (converted < 0) return converted;
     while (av_audio_fifo_size(resampler->fifo()) >= frameSize_) {
-        // The graph may still hold the last frame's buffer: write into one of our own.
-        if (av_frame_make_writable(pushFrame) < 0) return AVERROR(ENOMEM);
-        av_audio_fifo_read(resampler->fifo(), reinterpret_cast<void**>(pushFrame->data), frameSize_);
-        pushFrame->pts = counter->load() * frameSize_;
         int pushed = 0;
         {
+            // The graph may still hold the last frame's buffer and release it on the drain
+            // thread: the buffer is refilled under the graph's lock, in one of our own if shared.
             std::lock_guard<std::mutex> guard(graphLock_);
+            if (av_frame_make_writable(pushFrame) < 0) return AVERROR(ENOMEM);
+            av_audio_fifo_read(resampler->fifo(), reinterpret_cast<void**>(pushFrame->data), frameSize_);
+            pushFrame->pts = counter->load() * frameSize_;
             if (refusePushes_ > 0) {
                 --refusePushes_;
                 pushed = AVERROR(EINVAL);
@@ -258,6 +259,11 @@ int AudioMixer::pullFrame(AVFrame* frame) {
     const int result = av_buffersink_get_frame(sink_, frame);
     if (result >= 0) pulledFrames_.fetch_add(1);
     return result;
+}
+
+void AudioMixer::releaseFrame(AVFrame* frame) {
+    std::lock_guard<std::mutex> guard(graphLock_);
+    av_frame_unref(frame);
 }
 
 bool AudioMixer::resamplersHoldOutput() const {

@@ -34,6 +34,9 @@ class AudioMixer {
     int addSpeaker(const uint8_t* planarChunk, int64_t bytes);
     // The next mixed frame into `frame` (0), or AVERROR(EAGAIN) when none is ready yet.
     int pullFrame(AVFrame* frame);
+    // Lets go of a pulled frame. Its buffers may be a push frame's, which the feed thread
+    // refills once no one else holds them: both happen under the graph's lock.
+    void releaseFrame(AVFrame* frame);
     void release();
 
     // A resampler still holds a whole output frame (the drain must wait for it).

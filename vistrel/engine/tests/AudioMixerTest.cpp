@@ -76,7 +76,7 @@ class AudioMixerTest : public testing::LoggedTest {
             EXPECT_EQ(frame->ch_layout.nb_channels, 2);
             const auto* samples = reinterpret_cast<const float*>(frame->data[0]);
             left.insert(left.end(), samples, samples + frame->nb_samples);
-            av_frame_unref(frame);
+            mixer.releaseFrame(frame);
         }
         return left;
     }
