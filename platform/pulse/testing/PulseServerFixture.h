@@ -19,10 +19,13 @@ protected:
         if (!PulseTestServer::Installed())
             GTEST_SKIP() << "the pulseaudio program is not installed (Debian package pulseaudio); sound tests skipped";
         std::string error;
-        ASSERT_TRUE(server.Start(&error)) << error;
+        ASSERT_TRUE(server.Start(ServerLayout(), &error)) << error;
         environment = std::make_unique<ScopedPulseEnvironment>(server.Address(), server.CookiePath());
     }
     void TearDown() override { environment.reset(); }
+
+    // The devices the server starts with.
+    virtual PulseTestServer::Layout ServerLayout() const { return PulseTestServer::DefaultLayout(); }
 
     // Starts recording the null device; fails the test when parec is missing or does not record.
     void StartRecording(MonitorRecorder& recorder) {
@@ -30,6 +33,13 @@ protected:
         std::string error;
         ASSERT_TRUE(recorder.Start(server, &error)) << error;
     }
+};
+
+// The recorder's devices: a 48 kHz float speaker as the default output and a
+// 44.1 kHz microphone stand-in whose monitor is the default input.
+class RecorderPulseTest : public PulseServerTest {
+  protected:
+    PulseTestServer::Layout ServerLayout() const override { return PulseTestServer::RecorderLayout(); }
 };
 
 // No server is reachable: clients are pointed at a socket that does not exist.

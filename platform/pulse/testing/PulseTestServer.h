@@ -52,8 +52,50 @@ public:
         if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
     }
 
+    // One null output device; its monitor is a source of the same name plus ".monitor".
+    struct NullSink {
+        std::string name;
+        int rate = 44100;
+        std::string format = "s16le";  // as the server spells it: s16le, float32le, ...
+        int channels = 2;
+        std::string channelMap = "front-left,front-right";
+    };
+    struct Layout {
+        std::vector<NullSink> sinks;
+        std::string defaultSink;
+        std::string defaultSource;  // empty: the server's choice
+    };
+
+    // The playback tests' device: one 44100 Hz 16-bit stereo output.
+    static Layout DefaultLayout() {
+        return Layout{
+            {NullSink{kSinkName, kRate, "s16le", kChannels, "front-left,front-right"}}, kSinkName, ""};
+    }
+
+    // The recorder's devices: a speaker (48 kHz float stereo, the default output) and a
+    // microphone stand-in, a second output whose monitor is the default input, so a
+    // test plays a known tone into either.
+    static constexpr const char* kSpeakerSink = "vistrel_speaker";
+    static constexpr const char* kMicrophoneSink = "vistrel_microphone";
+    static Layout RecorderLayout(int microphoneRate = 44100, int microphoneChannels = 2,
+                                 int speakerRate = 48000, int speakerChannels = 2) {
+        return Layout{
+            {NullSink{kSpeakerSink, speakerRate, "float32le", speakerChannels, ChannelMap(speakerChannels)},
+             NullSink{kMicrophoneSink, microphoneRate, "s16le", microphoneChannels,
+                      ChannelMap(microphoneChannels)}},
+            kSpeakerSink,
+            std::string(kMicrophoneSink) + ".monitor"};
+    }
+    static std::string ChannelMap(int channels) {
+        if (channels == 1) return "mono";
+        if (channels == 6) return "front-left,front-right,rear-left,rear-right,front-center,lfe";
+        return "front-left,front-right";
+    }
+
     // Returns once the server accepts connections.
-    bool Start(std::string* error) {
+    bool Start(std::string* error) { return Start(DefaultLayout(), error); }
+
+    bool Start(const Layout& layout, std::string* error) {
         // Kept short: a socket path may not exceed about a hundred bytes.
         char pattern[] = "/tmp/tonmorph-pulse-XXXXXX";
         if (mkdtemp(pattern) == nullptr) {
@@ -69,12 +111,17 @@ public:
         socket_ = runtime + "/native";
         {
             std::ofstream script(dir_ + "/test.pa");
-            script << "load-module module-native-protocol-unix socket=" << socket_ << " auth-anonymous=1\n"
-                   << "load-module module-null-sink sink_name=" << kSinkName << " rate=" << kRate
-                   << " format=s16le channels=" << kChannels << " channel_map=front-left,front-right"
-                   // A rewind would replace audio the monitor has already recorded as silence.
-                   << " norewinds=1\n"
-                   << "set-default-sink " << kSinkName << "\n";
+            script << "load-module module-native-protocol-unix socket=" << socket_ << " auth-anonymous=1\n";
+            for (const NullSink& sink : layout.sinks) {
+                script << "load-module module-null-sink sink_name=" << sink.name << " rate=" << sink.rate
+                       << " format=" << sink.format << " channels=" << sink.channels << " channel_map="
+                       << sink.channelMap
+                       // A rewind would replace audio the monitor has already recorded as silence.
+                       << " norewinds=1\n";
+            }
+            if (!layout.defaultSink.empty()) script << "set-default-sink " << layout.defaultSink << "\n";
+            if (!layout.defaultSource.empty())
+                script << "set-default-source " << layout.defaultSource << "\n";
         }
         // As root the server warns but runs; --system=no keeps it a per-user server in our folders.
         const std::vector<std::string> argv = {
