@@ -244,6 +244,7 @@ void COptionUI::Selected(bool selected) {
     if (selected_ == selected) return;
     selected_ = selected;
     Invalidate();
+    Notify("selectchanged");
     if (selected && !group_.empty() && parent_) {
         if (auto* box = static_cast<CContainerUI*>(parent_->GetInterface("Container"))) {
             for (int i = 0; i < box->GetCount(); ++i) {
@@ -252,7 +253,6 @@ void COptionUI::Selected(bool selected) {
             }
         }
     }
-    Notify("selectchanged");
 }
 
 void COptionUI::Activate() {

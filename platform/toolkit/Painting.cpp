@@ -45,12 +45,16 @@ void DrawPiece(cairo_t* cr, cairo_surface_t* image, const RECT& src, const RECT&
     cairo_clip(cr);
     cairo_translate(cr, dst.left, dst.top);
     cairo_scale(cr, double(dst.Width()) / src.Width(), double(dst.Height()) / src.Height());
-    cairo_set_source_surface(cr, image, -src.left, -src.top);
+    // A view of just this piece, so stretching never pulls in pixels of the neighbouring pieces.
+    cairo_surface_t* piece =
+        cairo_surface_create_for_rectangle(image, src.left, src.top, src.Width(), src.Height());
+    cairo_set_source_surface(cr, piece, 0, 0);
+    cairo_surface_destroy(piece);
     cairo_pattern_t* pattern = cairo_get_source(cr);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     bool same = dst.Width() == src.Width() && dst.Height() == src.Height();
     cairo_pattern_set_filter(pattern, same ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
-    cairo_rectangle(cr, src.left, src.top, src.Width(), src.Height());
+    cairo_rectangle(cr, 0, 0, src.Width(), src.Height());
     cairo_fill(cr);
     cairo_restore(cr);
 }
