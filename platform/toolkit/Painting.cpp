@@ -187,10 +187,11 @@ void CRenderEngine::DrawRoundColor(cairo_t* cr, const RECT& r, int radius, uint3
 void CRenderEngine::DrawLine(cairo_t* cr, POINT a, POINT b, int width, uint32_t argb) {
     if (width <= 0) return;
     int lo = width / 2;
+    int cap = width > 1 ? lo : 0;  // a wide pen's ends reach half its width past the points
     if (a.x == b.x) {
-        FillBox(cr, a.x - lo, std::min(a.y, b.y), a.x - lo + width, std::max(a.y, b.y), argb);
+        FillBox(cr, a.x - lo, std::min(a.y, b.y) - cap, a.x - lo + width, std::max(a.y, b.y) + cap, argb);
     } else if (a.y == b.y) {
-        FillBox(cr, std::min(a.x, b.x), a.y - lo, std::max(a.x, b.x), a.y - lo + width, argb);
+        FillBox(cr, std::min(a.x, b.x) - cap, a.y - lo, std::max(a.x, b.x) + cap, a.y - lo + width, argb);
     } else {
         cairo_save(cr);
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);

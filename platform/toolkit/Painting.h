@@ -44,7 +44,7 @@ class CRenderEngine {
     static void DrawColor(cairo_t* cr, const RECT& rect, uint32_t argb);
     static void DrawRoundColor(cairo_t* cr, const RECT& rect, int radius, uint32_t argb);
     // A pen of `width` along a horizontal or vertical line covers [c - width/2, c - width/2 + width)
-    // across it; the end point is not drawn.
+    // across it. A 1-px line leaves out its end point; a wider one reaches width/2 past both ends.
     static void DrawLine(cairo_t* cr, POINT from, POINT to, int width, uint32_t argb);
     // A frame of `size` inside `rect`.
     static void DrawRect(cairo_t* cr, const RECT& rect, int size, uint32_t argb);
