@@ -29,6 +29,7 @@ enum EventType {
     UIEVENT_KEYDOWN,
     UIEVENT_CHAR,
     UIEVENT_TIMER,
+    UIEVENT_SCROLLWHEEL,  // wParam: +120 a notch up, -120 down (as a signed value)
 };
 
 struct TEventUI {

@@ -447,8 +447,10 @@ void CContainerUI::SetAttribute(std::string_view name, std::string_view value) {
         if (ParseRect(value, &r)) inset_ = r;
     } else if (name == "childpadding") {
         if (ParseInt(value, &i)) childPadding_ = i;
-    } else if (name == "vscrollbar" || name == "hscrollbar") {
-        // The lists are short enough to show whole; the attribute is accepted and needs nothing.
+    } else if (name == "vscrollbar") {
+        vscroll_ = ParseBool(value);
+    } else if (name == "hscrollbar") {
+        // Nothing of ours scrolls sideways.
     } else {
         CControlUI::SetAttribute(name, value);
     }
@@ -556,8 +558,39 @@ void CContainerUI::DoPaint(cairo_t* cr, const RECT& dirty) {
     RECT area = Intersect(pos_, dirty);
     if (area.Empty()) return;
     CControlUI::DoPaint(cr, dirty);
+    cairo_save(cr);
+    cairo_rectangle(cr, area.left, area.top, area.Width(), area.Height());
+    cairo_clip(cr);
     for (CControlUI* item : items_)
         if (item->IsVisible()) item->DoPaint(cr, area);
+    if (scrollRange_ > 0) {
+        const int track = pos_.Height();
+        const int thumb = std::max(16, int(int64_t(track) * track / (track + scrollRange_)));
+        const int y = pos_.top + int(int64_t(scrollY_) * (track - thumb) / scrollRange_);
+        RECT bar{pos_.right - 8, y, pos_.right, y + thumb};
+        if (!DrawImage(cr, "res='153' restype='PNG' corner='0,3,0,3'", bar))
+            CRenderEngine::DrawColor(cr, RECT{bar.left + 2, bar.top, bar.right - 2, bar.bottom}, 0xFFC8CACE);
+    }
+    cairo_restore(cr);
+}
+
+void CContainerUI::SetScrollPos(int y) {
+    y = std::clamp(y, 0, scrollRange_);
+    if (y == scrollY_) return;
+    scrollY_ = y;
+    RECT whole = pos_;
+    pos_ = RECT{};  // lay out again at the new offset
+    SetPos(whole);
+    Invalidate();
+}
+
+void CContainerUI::DoEvent(TEventUI& event) {
+    if (event.Type == UIEVENT_SCROLLWHEEL && vscroll_ && scrollRange_ > 0) {
+        const int notch = static_cast<int>(static_cast<intptr_t>(event.wParam)) / 120;
+        SetScrollPos(scrollY_ - notch * 40);
+        return;
+    }
+    CControlUI::DoEvent(event);
 }
 
 void* CVerticalLayoutUI::GetInterface(std::string_view name) {
@@ -581,7 +614,9 @@ void CVerticalLayoutUI::LayoutItems(const RECT& inner) {
     }
     if (count > 1) fixedSum += childPadding_ * (count - 1);
     int share = stretch ? std::max(0, inner.Height() - fixedSum) / stretch : 0;
-    int y = inner.top;
+    scrollRange_ = vscroll_ ? std::max(0, fixedSum - inner.Height()) : 0;
+    scrollY_ = std::min(scrollY_, scrollRange_);
+    int y = inner.top - scrollY_;
     for (CControlUI* item : items_) {
         if (!item->IsVisible()) continue;
         if (item->IsFloat()) {
@@ -638,6 +673,20 @@ void CTileLayoutUI::SetAttribute(std::string_view name, std::string_view value) 
     } else {
         CContainerUI::SetAttribute(name, value);
     }
+}
+
+SIZE CTileLayoutUI::EstimateSize(SIZE available) {
+    if (fixed_.cy > 0) return fixed_;
+    int count = 0, itemH = 0;
+    for (CControlUI* item : items_) {
+        if (!item->IsVisible() || item->IsFloat()) continue;
+        ++count;
+        itemH = std::max(itemH, item->GetFixedHeight() + item->GetPadding().top + item->GetPadding().bottom);
+    }
+    int rows = (count + columns_ - 1) / columns_;
+    int h = rows ? inset_.top + inset_.bottom + rows * itemH + (rows - 1) * childPadding_ : 0;
+    (void)available;
+    return SIZE{fixed_.cx, h};
 }
 
 // Equal columns; each row is as tall as its tallest fixed item.

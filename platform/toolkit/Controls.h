@@ -166,6 +166,11 @@ class CContainerUI : public CControlUI {
     void SetInset(RECT r);
     const RECT& GetInset() const { return inset_; }
     void SetChildPadding(int p);
+    // Vertical scrolling ("vscrollbar"): the wheel moves the content, a thin bar shows where it is.
+    int GetScrollPos() const { return scrollY_; }
+    int GetScrollRange() const { return scrollRange_; }
+    void SetScrollPos(int y);
+    void DoEvent(TEventUI& event) override;
 
   protected:
     // Lays the children out inside `inner` (rectangle minus inset).
@@ -174,6 +179,9 @@ class CContainerUI : public CControlUI {
     std::vector<CControlUI*> items_;
     RECT inset_;
     int childPadding_ = 0;
+    bool vscroll_ = false;
+    int scrollY_ = 0;
+    int scrollRange_ = 0;
 };
 
 class CVerticalLayoutUI : public CContainerUI {
@@ -199,6 +207,8 @@ class CTileLayoutUI : public CContainerUI {
     std::string_view GetClass() const override { return "TileLayoutUI"; }
     void* GetInterface(std::string_view name) override;
     void SetAttribute(std::string_view name, std::string_view value) override;
+    // Without a fixed height: as tall as its rows of fixed-height items.
+    SIZE EstimateSize(SIZE available) override;
 
   protected:
     void LayoutItems(const RECT& inner) override;

@@ -233,6 +233,13 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRE
             }
             return true;
         }
+        case WM_MOUSEWHEEL: {
+            POINT p = PointFromParam(lParam);
+            CControlUI* under = FindControl(p);
+            if (!under) return false;
+            SendEvent(under, UIEVENT_SCROLLWHEEL, p, wParam);
+            return true;
+        }
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
             if (!focus_) return false;

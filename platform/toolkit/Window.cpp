@@ -164,7 +164,7 @@ void CWindowWnd::DestroyWindow() {
 
 void CWindowWnd::SetIcon(int resourceId) {
     const resources::Table* table = CPaintManagerUI::GetResourceTable();
-    const resources::Resource* r = table ? resources::Find(*table, "ICO", resourceId) : nullptr;
+    const resources::Resource* r = table ? resources::Find(*table, "PNG", resourceId) : nullptr;
     if (!r || !hwnd_) return;
     cairo_surface_t* s = SurfaceFromPng(r->data, r->size);
     if (!s) return;
@@ -436,6 +436,11 @@ void CWindowWnd::OnXEvent(const XEvent& e) {
             mapped_ = false;
             break;
         case ButtonPress:
+            if (e.xbutton.button == Button4 || e.xbutton.button == Button5) {
+                WPARAM notch = e.xbutton.button == Button4 ? WPARAM(120) : WPARAM(-120);
+                SendMessage(WM_MOUSEWHEEL, notch, MakePointParam(POINT{e.xbutton.x, e.xbutton.y}));
+                break;
+            }
             if (e.xbutton.button != Button1) break;
             D().SetFocusWindow(this);
             {
