@@ -123,15 +123,19 @@ void Desktop::SetFocusWindow(CWindowWnd* window) {
     if (window && focused_ == window) window->SendMessage(WM_SETFOCUS, old ? old->GetHWND() : 0);
 }
 
-ModifierState Desktop::Modifiers() {
-    char keys[32];
-    XQueryKeymap(display_, keys);
-    auto down = [&](KeySym sym) {
-        KeyCode code = XKeysymToKeycode(display_, sym);
-        return code != 0 && (keys[code / 8] & (1 << (code % 8)));
-    };
-    return ModifierState{down(XK_Control_L) || down(XK_Control_R), down(XK_Shift_L),
-                         down(XK_Alt_L) || down(XK_Alt_R) || down(XK_Meta_L)};
+// The event's state gives Ctrl and Alt as they were just before it; the key itself is added (a
+// modifier pressed alone counts as held). X does not tell the Shift keys apart, so left Shift is
+// followed from its own presses and releases.
+void Desktop::NoteKey(unsigned long keysym, unsigned int state, bool press) {
+    const bool isCtrl = keysym == XK_Control_L || keysym == XK_Control_R;
+    const bool isAlt = keysym == XK_Alt_L || keysym == XK_Alt_R || keysym == XK_Meta_L || keysym == XK_Meta_R;
+    if (keysym == XK_Shift_L) leftShiftSeen_ = press;
+    if (!(state & ShiftMask) && keysym != XK_Shift_L) leftShiftSeen_ = false;
+    modifiers_.ctrl = (state & ControlMask) != 0 || (press && isCtrl);
+    modifiers_.alt = (state & Mod1Mask) != 0 || (press && isAlt);
+    modifiers_.leftShift = leftShiftSeen_;
+    if (isCtrl && !press) modifiers_.ctrl = false;
+    if (isAlt && !press) modifiers_.alt = false;
 }
 
 CWindowWnd* Desktop::Find(unsigned long hwnd) const {

@@ -53,8 +53,11 @@ class Desktop {
     // Counts mouse presses anywhere on the screen; a click can tell whether the press that started
     // it was the one that took the focus from a window.
     uint64_t PressSerial() const { return pressSerial_; }
-    // The modifier keys held now.
-    ModifierState Modifiers();
+    // The modifier keys held at the key event being handled (the key itself counted when it is a
+    // modifier), as the toolkit's windows saw them.
+    ModifierState Modifiers() const { return modifiers_; }
+    // Called for every key event of our windows, before it is handled.
+    void NoteKey(unsigned long keysym, unsigned int state, bool press);
 
     CWindowWnd* Find(unsigned long hwnd) const;
 
@@ -75,6 +78,8 @@ class Desktop {
     std::map<int, unsigned long> cursors_;
     CWindowWnd* focused_ = nullptr;
     uint64_t pressSerial_ = 0;
+    ModifierState modifiers_;
+    bool leftShiftSeen_ = false;
 };
 
 }  // namespace platform::toolkit

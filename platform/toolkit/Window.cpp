@@ -477,12 +477,19 @@ void CWindowWnd::OnXEvent(const XEvent& e) {
             char buffer[16];
             KeySym sym = 0;
             int n = XLookupString(&key, buffer, sizeof buffer, &sym, nullptr);
+            // Modifiers by their unshifted keysym, so Shift+Alt still reads as Alt.
+            D().NoteKey(static_cast<unsigned long>(XLookupKeysym(&key, 0)), key.state, true);
             int vk = input::VirtualKeyFromKeysym(static_cast<unsigned long>(sym));
             if (vk) SendMessage(WM_KEYDOWN, WPARAM(vk));
             if (!hwnd_) break;
             uint32_t ch = input::CharacterFromKeysym(static_cast<unsigned long>(sym));
             if (!ch && n == 1) ch = static_cast<unsigned char>(buffer[0]);
             if (ch >= 0x20 && ch != 0x7F && !(key.state & ControlMask)) SendMessage(WM_CHAR, WPARAM(ch));
+            break;
+        }
+        case KeyRelease: {
+            XKeyEvent key = e.xkey;
+            D().NoteKey(static_cast<unsigned long>(XLookupKeysym(&key, 0)), key.state, false);
             break;
         }
         case ClientMessage:
