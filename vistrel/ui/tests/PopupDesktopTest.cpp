@@ -11,6 +11,7 @@
 #include "vistrel/engine/ActionBus.h"
 #include "vistrel/ui/HotKeyInput.h"
 #include "vistrel/ui/Popup.h"
+#include "vistrel/ui/TransformTool.h"
 
 PLATFORM_RESOURCE_TABLE(VistrelResources);
 
@@ -34,6 +35,11 @@ class Recorder : public IActionListener {
     void onAction(int action, void* payload) override {
         std::string entry = std::to_string(action);
         if (action == action::SetHotkey) entry += ":" + static_cast<HotkeyBinding*>(payload)->keycode;
+        if (action == action::SetCaptureRect) {
+            auto* r = static_cast<Rect*>(payload);
+            entry += ":" + std::to_string(r->left) + "," + std::to_string(r->top) + "," +
+                     std::to_string(r->right) + "," + std::to_string(r->bottom);
+        }
         log.push_back(entry);
     }
     std::vector<std::string> log;
@@ -131,6 +137,46 @@ TEST_F(UiDesktopTest, HotkeyFieldSendsKeysNotTextAndSuspendsHotkeysWhileFocused)
     ASSERT_TRUE(RunUntil([&] { return !recorder.log.empty() && recorder.log.back() == "69"; }));
     EXPECT_EQ(recorder.log, (std::vector<std::string>{"70", "16:100000", "16:101000", "16:101118",
                                                       "16:000065", "16:000066", "16:000008", "69"}));
+}
+
+class FrameWindow : public WindowImplBase {
+  public:
+    std::string GetWindowClassName() const override { return "CaptureAreaWin"; }
+    int GetLayoutId() const override { return 171; }
+    CControlUI* CreateControl(const char* tag) override { return custom_.CreateControl(tag); }
+
+  private:
+    CDialogBuilderCallbackEx custom_;
+};
+
+TEST_F(UiDesktopTest, DraggingTheFrameHandleAsksForTheNewAreaAndTheEmptyInsideLetsClicksThrough) {
+    ActionBus bus;
+    Recorder recorder;
+    bus.bind(action::SetCaptureRect, &recorder);
+    Toolbar below;  // a window under the frame's empty inside
+    ASSERT_TRUE(below.Create(0, L"below", WS_POPUP, WS_EX_TOOLWINDOW));
+    below.MoveWindow(RECT{400, 300, 784, 396});
+    below.ShowWindow(true, false);
+    FrameWindow frame;
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(frame.Create(0, L"capture", 0x84000000, 0x88));
+    ::testing::internal::GetCapturedStdout();
+    frame.MoveWindow(RECT{0, 0, 1280, 720});
+    auto* tool = static_cast<TransformTool*>(frame.m_pm.FindControl("captureArea"));
+    tool->SetBus(&bus);
+    tool->SetOuterRect(RECT{200, 200, 1000, 600});
+    frame.ShowWindow(true, false);
+    ASSERT_TRUE(RunUntil([&] { return ScreenPixel(197, 250) == 0xFF1744; }));
+    // Right handle (5) at the middle of the right side: x 1000 + 4 + 2 - 6 .. , y 400.
+    ASSERT_TRUE(
+        Xdotool({"mousemove", "1002", "400", "mousedown", "1", "mousemove", "1100", "420", "mouseup", "1"}));
+    ASSERT_TRUE(RunUntil([&] { return !recorder.log.empty(); }));
+    EXPECT_EQ(recorder.log.back(), "3:200,200,1098,600");
+    // Inside the frame nothing is painted: the toolbar below takes the click.
+    std::vector<std::string> clicks;
+    below.m_pm.AddNotifierTarget([&](TNotifyUI& n) { clicks.push_back(n.pSender->GetName()); });
+    ASSERT_TRUE(Click(400 + 64 + 32, 300 + 64));  // its startBtn
+    EXPECT_EQ(clicks, (std::vector<std::string>{"startBtn"}));
 }
 
 }  // namespace
