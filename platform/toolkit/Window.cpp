@@ -50,6 +50,44 @@ namespace {
 Desktop& D() {
     return *Desktop::Get();
 }
+constexpr auto kToolTipDelay = std::chrono::milliseconds(500);
+}  // namespace
+
+// The tooltip: a small unmanaged window with one label, sized to its text.
+class ToolTipWindow : public CWindowWnd {
+  public:
+    std::string GetWindowClassName() const override { return "ToolTip"; }
+    void ShowAt(const std::wstring& text, POINT at) {
+        if (!GetHWND()) {
+            if (!Create(0, L"tooltip", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST)) return;
+            pm_.Init(this);
+            pm_.AddFont(0, FontSpec{"微软雅黑", 12, false});
+            label_ = new CLabelUI;
+            label_->SetBkColor(0xFFFFFFE1);
+            label_->SetBorderSize(1);
+            label_->SetBorderColor(0xFF767676);
+            label_->SetTextColor(0xFF000000);
+            label_->SetTextPadding(RECT{5, 3, 5, 3});
+            pm_.AttachDialog(label_);
+        }
+        label_->SetText(text);
+        SIZE s = CRenderEngine::MeasureText(text::WideToUtf8(text), pm_.GetFont(0), false);
+        RECT screen = D().ScreenRect();
+        int w = s.cx + 10, h = s.cy + 6;
+        int x = std::min(at.x, screen.right - w), y = at.y + h > screen.bottom ? at.y - 2 * h : at.y;
+        MoveWindow(RECT{x, y, x + w, y + h});
+        ShowWindow(true, false);
+    }
+
+  protected:
+    CPaintManagerUI* PaintManager() override { return &pm_; }
+
+  private:
+    CPaintManagerUI pm_;
+    CLabelUI* label_ = nullptr;
+};
+
+namespace {
 
 // One motif hint: no decorations.
 struct MotifHints {
@@ -63,6 +101,33 @@ CWindowWnd::CWindowWnd() = default;
 
 CWindowWnd::~CWindowWnd() {
     if (hwnd_) DestroyWindow();
+}
+
+void CWindowWnd::HideToolTip() {
+    if (tipTimer_) Loop()->KillTimer(tipTimer_);
+    tipTimer_ = 0;
+    if (tip_) tip_->ShowWindow(false, false);
+}
+
+void CWindowWnd::TrackToolTip(POINT rootPoint) {
+    CPaintManagerUI* pm = PaintManager();
+    CControlUI* hot = pm ? pm->GetHot() : nullptr;
+    if (hot == tipFor_) return;
+    HideToolTip();
+    tipFor_ = hot;
+    if (!hot || hot->GetToolTip().empty()) return;
+    HWND h = hwnd_;
+    tipTimer_ = Loop()->SetTimer(kToolTipDelay, false, [h, rootPoint] {
+        Desktop* d = Desktop::Get();
+        CWindowWnd* w = d ? d->Find(h) : nullptr;
+        if (!w) return;
+        w->tipTimer_ = 0;
+        CPaintManagerUI* pm = w->PaintManager();
+        CControlUI* hot = pm ? pm->GetHot() : nullptr;
+        if (!hot || hot != w->tipFor_ || hot->GetToolTip().empty()) return;
+        if (!w->tip_) w->tip_ = std::make_unique<ToolTipWindow>();
+        w->tip_->ShowAt(hot->GetToolTip(), POINT{rootPoint.x + 12, rootPoint.y + 20});
+    });
 }
 
 bool CWindowWnd::Create(HWND parent, const std::wstring& title, DWORD style, DWORD exStyle) {
@@ -150,6 +215,8 @@ void CWindowWnd::Close() {
 void CWindowWnd::DestroyWindow() {
     if (!hwnd_) return;
     HWND h = hwnd_;
+    HideToolTip();
+    tip_.reset();
     SendMessage(WM_DESTROY);
     for (auto& [id, timer] : timers_) Loop()->KillTimer(timer);
     timers_.clear();
@@ -441,6 +508,7 @@ void CWindowWnd::OnXEvent(const XEvent& e) {
                 SendMessage(WM_MOUSEWHEEL, notch, MakePointParam(POINT{e.xbutton.x, e.xbutton.y}));
                 break;
             }
+            HideToolTip();
             if (e.xbutton.button != Button1) break;
             D().SetFocusWindow(this);
             {
@@ -468,9 +536,12 @@ void CWindowWnd::OnXEvent(const XEvent& e) {
                 break;
             }
             SendMessage(WM_MOUSEMOVE, 0, MakePointParam(POINT{e.xmotion.x, e.xmotion.y}));
+            if (hwnd_) TrackToolTip(POINT{e.xmotion.x_root, e.xmotion.y_root});
             break;
         case LeaveNotify:
             if (e.xcrossing.mode == NotifyNormal) SendMessage(WM_MOUSELEAVE);
+            HideToolTip();
+            tipFor_ = nullptr;
             break;
         case KeyPress: {
             XKeyEvent key = e.xkey;

@@ -21,6 +21,7 @@ union _XEvent;
 namespace platform::toolkit {
 
 class Desktop;
+class ToolTipWindow;
 using HWND = unsigned long;  // the X window id; 0 is none
 
 class CWindowWnd : public IPaintHost {
@@ -81,6 +82,9 @@ class CWindowWnd : public IPaintHost {
     void ReleaseBackbuffer();
     void UpdateShape();
     void BeginOwnMove(POINT rootPoint);
+    // Tooltips: after half a second over a control with a tooltip, a small window shows it.
+    void TrackToolTip(POINT rootPoint);
+    void HideToolTip();
 
     HWND hwnd_ = 0;
     HWND owner_ = 0;
@@ -97,6 +101,9 @@ class CWindowWnd : public IPaintHost {
     bool moving_ = false;
     POINT moveOffset_;
     int cursor_ = -1;
+    TimerId tipTimer_ = 0;
+    CControlUI* tipFor_ = nullptr;  // compared only, never followed: the hot control may be gone
+    std::unique_ptr<ToolTipWindow> tip_;
 };
 
 // The recorder's window base: the window's paint manager filled from an XML layout resource on

@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char* kButtonLayout = R"(<Window size="200,100">
   <Container bkcolor="#FF102030">
-    <Button name="ok" float="true" pos="20,20,120,70" bkcolor="#FF404040" hotbkcolor="#FF00A000"/>
+    <Button name="ok" float="true" pos="20,20,120,70" bkcolor="#FF404040" hotbkcolor="#FF00A000" tooltip="确定 OK"/>
   </Container>
 </Window>)";
 
@@ -86,12 +86,15 @@ TEST_F(WindowDesktopTest, FoundByClassOneClickPerClickAndHoverPaintsHot) {
     ASSERT_TRUE(Xdotool({"mousemove", "150", "150"}));
     EXPECT_TRUE(RunUntil([&] { return ScreenPixel(150, 150) == 0x00A000; }))
         << "hover did not paint the hot colour";
+    // Half a second later the tooltip shows below and right of the pointer.
+    EXPECT_TRUE(RunUntil([&] { return ScreenPixel(164, 172) == 0xFFFFE1; })) << "no tooltip";
     ASSERT_TRUE(Xdotool({"click", "1"}));
     ASSERT_TRUE(RunUntil([&] { return !w.notes.empty(); }));
     EXPECT_EQ(w.notes, (std::vector<std::string>{"click:ok"}));
     ASSERT_TRUE(Xdotool({"mousemove", "250", "250"}));
     EXPECT_TRUE(RunUntil([&] { return ScreenPixel(150, 150) == 0x404040; }))
         << "leaving did not restore the colour";
+    EXPECT_TRUE(RunUntil([&] { return ScreenPixel(164, 172) == 0x102030; })) << "the tooltip stayed";
 }
 
 TEST_F(WindowDesktopTest, ATransparentWindowLetsClicksThroughWhereNothingIsPainted) {
