@@ -419,6 +419,17 @@ void CWindowWnd::PaintNow() {
     }
 }
 
+void CWindowWnd::PresentWholeBuffer() {
+    if (!hwnd_ || !mapped_ || !buffer_ || !buffer_->image) return;
+    Display* dpy = D().Display();
+    const unsigned w = unsigned(buffer_->width), h = unsigned(buffer_->height);
+    if (buffer_->usesShm)
+        XShmPutImage(dpy, hwnd_, buffer_->gc, buffer_->image, 0, 0, 0, 0, w, h, False);
+    else
+        XPutImage(dpy, hwnd_, buffer_->gc, buffer_->image, 0, 0, 0, 0, w, h);
+    XSync(dpy, False);
+}
+
 // Without a compositor a transparent window cannot blend; it is cut to its painted pixels instead
 // (for drawing and for input), so the desktop shows, and takes the clicks, where nothing is painted.
 void CWindowWnd::UpdateShape() {

@@ -70,10 +70,14 @@ class CWindowWnd : public IPaintHost {
     RECT DesktopRect() const override;
     EventLoop* Loop() const override;
 
-  protected:
-    virtual CPaintManagerUI* PaintManager() { return nullptr; }
     // Paints the dirty part now (the loop calls this once per burst of invalidations).
     void PaintNow();
+    // Puts the whole backbuffer on the screen again as it is, without painting (a measure of the
+    // cost of one full update; benchmarks compare partial repaints with it).
+    void PresentWholeBuffer();
+
+  protected:
+    virtual CPaintManagerUI* PaintManager() { return nullptr; }
 
   private:
     friend class Desktop;
