@@ -139,6 +139,23 @@ TEST_F(UiDesktopTest, HotkeyFieldSendsKeysNotTextAndSuspendsHotkeysWhileFocused)
                                                       "16:000065", "16:000066", "16:000008", "69"}));
 }
 
+TEST_F(UiDesktopTest, TheCaptionBandDragsTheToolbarAndMinbtnMinimisesItWithoutAWindowManager) {
+    Toolbar toolbar;
+    ASSERT_TRUE(toolbar.Create(0, L"Screen Capturer", WS_POPUP, 0x02000008));
+    toolbar.MoveWindow(RECT{100, 100, 484, 196});
+    toolbar.ShowWindow(true, true);
+    ASSERT_TRUE(RunUntil([&] { return ScreenPixel(105, 150) == 0xFFFFFF; }));
+    // Press on the clock (not a button) in the 32-px band and drag by (200, 150).
+    ASSERT_TRUE(Xdotool({"mousemove", "200", "115", "mousedown", "1", "mousemove", "300", "190", "mousemove",
+                         "400", "265", "mouseup", "1"}));
+    EXPECT_EQ(toolbar.GetWindowRect(), (RECT{300, 250, 684, 346}));
+    // minbtn is at (330, 5)-(352, 27) in the toolbar.
+    ASSERT_TRUE(Click(300 + 341, 250 + 16));
+    EXPECT_TRUE(RunUntil([&] { return !toolbar.IsWindowVisible(); }));
+    toolbar.ShowWindow(true, true);  // restoring maps it again
+    EXPECT_TRUE(RunUntil([&] { return ScreenPixel(305, 300) == 0xFFFFFF; }));
+}
+
 class FrameWindow : public WindowImplBase {
   public:
     std::string GetWindowClassName() const override { return "CaptureAreaWin"; }
