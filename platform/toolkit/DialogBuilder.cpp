@@ -20,11 +20,11 @@ void ReadWindow(const pugi::xml_node& window, CPaintManagerUI* manager) {
     manager->SetShadow(ParseBool(window.attribute("showshadow").value()),
                        window.attribute("shadowimage").value(), corner);
     for (pugi::xml_node font : window.children("Font")) {
-        FontSpec spec;
-        spec.name = font.attribute("name").as_string("Arial");
-        spec.size = font.attribute("size").as_int(12);
-        spec.bold = ParseBool(font.attribute("bold").value());
-        manager->AddFont(font.attribute("id").as_int(-1), spec);
+        FontSpec face;
+        face.name = font.attribute("name").as_string("Arial");
+        face.size = font.attribute("size").as_int(12);
+        face.bold = ParseBool(font.attribute("bold").value());
+        manager->AddFont(font.attribute("id").as_int(-1), face);
     }
 }
 
