@@ -25,5 +25,7 @@ struct ArtSet {
 
 // Cursor pointers (101-112), click effects (113-124) and halos (125-136).
 std::vector<ArtPiece> CursorArt();
+// Toolbar, popup and notice pictures (137-199) and the program icon (181).
+std::vector<ArtPiece> UiArt();
 
 }  // namespace vistrel::art

@@ -14,6 +14,7 @@ namespace {
 // Each art set is one source file; a new set adds its line here.
 const vistrel::art::ArtSet kSets[] = {
     {"cursor", &vistrel::art::CursorArt},
+    {"ui", &vistrel::art::UiArt},
 };
 
 bool Wanted(const char* name, int argc, char** argv) {
