@@ -1,0 +1,20 @@
+// ThreadSanitizer cannot see the synchronisation of the system libraries our tests drive: they
+// are not instrumented. The sound client library recycles memory between its threads through
+// lock-free free lists, lazily created shared mutexes and a shared-memory channel; the text stack
+// (pango, fontconfig, glib, harfbuzz, cairo) shares font caches between pango's font thread and the
+// thread that draws. Such memory looks raced. Each entry names a function or module of those
+// libraries, so a report made only of our own code is still made.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:pa_srbchannel_read\n"
+           "race:pa_packet_new_data\n"
+           "race:pa_iochannel_read_with_ancil_data\n"
+           "race:pa_mutex_lock\n"
+           "race:libpango-1.0.so\n"
+           "race:libpangoft2-1.0.so\n"
+           "race:libpangocairo-1.0.so\n"
+           "race:libfontconfig.so\n"
+           "race:libglib-2.0.so\n"
+           "race:libgobject-2.0.so\n"
+           "race:libharfbuzz.so\n"
+           "race:libcairo.so\n";
+}
