@@ -459,6 +459,21 @@ TEST_F(StoreTest, SavingToAnImpossiblePathLogsOnlyTheFirstMarker) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);  // log and blocker
 }
 
+TEST_F(StoreTest, ASaveThatCannotReplaceTheFileLeavesNoTemporaryBehind) {
+    // A folder at the settings path: the document is written beside it, but cannot replace it.
+    std::filesystem::create_directory(dir.File("setting.json"));
+    WriteFile(dir.File("setting.json") + "/inside", "keep");
+    Fresh();
+    store->setSettingPath(AnsiToWide(dir.File("setting.json")));
+    store->saveSettings();
+    const std::vector<std::string> log = LogMessages();
+    ASSERT_EQ(log.size(), 14u);
+    EXPECT_EQ(log[11], "6");
+    EXPECT_EQ(log.back(), "");
+    EXPECT_EQ(ReadFile(dir.File("setting.json") + "/inside"), "keep");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);  // log and the folder
+}
+
 TEST_F(StoreTest, TheNonePathNeitherReadsNorWrites) {
     Fresh();
     store->init();
