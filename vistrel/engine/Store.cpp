@@ -202,29 +202,31 @@ void Store::setHotkey(int action, const std::string& keycode) {
 }
 
 void Store::setCaptureMicrophone(bool on) {
-    if (on) {
-        if (!devices_.openMicrophone()) {
-            alert(L"Something in microphone goes wrong", L"开启麦克风失败，请检查麦克风设备");
-            on = false;
-        }
-    } else {
-        devices_.releaseMicrophone();
-    }
-    audio_.captureMicrophone = on;
-    bus_.dispatch<action::CaptureMicrophoneChanged>(&on);
+    audio_.captureMicrophone =
+        switchSoundSource(on, &StoreDevices::openMicrophone, &StoreDevices::releaseMicrophone,
+                          L"Something in microphone goes wrong", L"开启麦克风失败，请检查麦克风设备");
+    bool sent = audio_.captureMicrophone;
+    bus_.dispatch<action::CaptureMicrophoneChanged>(&sent);
 }
 
 void Store::setCapturePlayback(bool on) {
-    if (on) {
-        if (!devices_.openSpeaker()) {
-            alert(L"Something in speaker goes wrong", L"开启扬声器失败，请检查扬声器设备");
-            on = false;
-        }
-    } else {
-        devices_.releaseSpeaker();
+    audio_.capturePlayback =
+        switchSoundSource(on, &StoreDevices::openSpeaker, &StoreDevices::releaseSpeaker,
+                          L"Something in speaker goes wrong", L"开启扬声器失败，请检查扬声器设备");
+    bool sent = audio_.capturePlayback;
+    bus_.dispatch<action::CapturePlaybackChanged>(&sent);
+}
+
+// Opens or releases one sound source; a source that cannot be opened is shown and stays off.
+bool Store::switchSoundSource(bool on, bool (StoreDevices::*open)(), void (StoreDevices::*release)(),
+                              const wchar_t* englishAlert, const wchar_t* chineseAlert) {
+    if (!on) {
+        (devices_.*release)();
+        return false;
     }
-    audio_.capturePlayback = on;
-    bus_.dispatch<action::CapturePlaybackChanged>(&on);
+    if ((devices_.*open)()) return true;
+    alert(englishAlert, chineseAlert);
+    return false;
 }
 
 void Store::setDenoise(bool on) {

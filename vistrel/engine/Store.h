@@ -124,6 +124,8 @@ class Store final : public IActionListener {
     bool hotkeysEnabled() const { return hotkeysEnabled_; }
 
   private:
+    bool switchSoundSource(bool on, bool (StoreDevices::*open)(), void (StoreDevices::*release)(),
+                           const wchar_t* englishAlert, const wchar_t* chineseAlert);
     void alert(const wchar_t* english, const wchar_t* chinese);
 
     ActionBus& bus_;
