@@ -433,7 +433,8 @@ TEST_F(StoreTest, SavingWritesTheKnownDocumentAndReadsBack) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}),
               2);  // log and settings only
 
-    Store& again = Start();
+    const std::map<int, std::string> savedHotkeys = s.hotkeys();
+    Store& again = Start();  // replaces `s`
     EXPECT_EQ(again.quality(), 1);
     EXPECT_EQ(again.video().captureRect.left, -10);
     EXPECT_EQ(again.video().captureRect.bottom, 700);
@@ -441,7 +442,7 @@ TEST_F(StoreTest, SavingWritesTheKnownDocumentAndReadsBack) {
     EXPECT_FALSE(again.audio().captureMicrophone);
     EXPECT_TRUE(again.camera().isCaptureCamera);
     EXPECT_EQ(again.camera().device, 1);
-    EXPECT_EQ(again.hotkeys(), s.hotkeys());
+    EXPECT_EQ(again.hotkeys(), savedHotkeys);
     again.saveSettings();
     EXPECT_EQ(ReadFile(dir.File("setting.json")), expected);
 }
