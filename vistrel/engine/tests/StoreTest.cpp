@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -473,6 +474,58 @@ TEST_F(StoreTest, ASaveThatCannotReplaceTheFileLeavesNoTemporaryBehind) {
     EXPECT_EQ(log.back(), "");
     EXPECT_EQ(ReadFile(dir.File("setting.json") + "/inside"), "keep");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);  // log and the folder
+}
+
+// Every field the rest of the program indexes with or divides by stays in its range, whatever the
+// file holds: mutations of a full settings document, from a fixed seed so a failure repeats.
+TEST_F(StoreTest, MutatedFilesNeverLeaveAFieldOutOfRange) {
+    const std::string seed =
+        R"({"quality":1,"mouse":{"pointStyle":3,"pressStyle":11,"shapeStyle":-1},)"
+        R"("video":{"isCapture":1,"captureRect":{"left":-10,"top":20,"right":1000,"bottom":700},"bitrate":1200000,)"
+        R"("fps":1,"captureMethod":0},"audio":{"sampleRate":44100,"bitrate":128000,"channels":2,"bits":16,)"
+        R"("captureMicrophone":0,"capturePlayback":1,"filterMic":0,"filterWC":0.4},)"
+        R"("camera":{"isCaptureCamera":true,"isOnlyCaptureCamera":false,"device":1},)"
+        R"("hotkey":[{"action":0,"keycode":"110065"},{"action":2,"keycode":"000121"}]})";
+    const std::string pieces[] = {"-", "9", "99999999999", "-1", "1e400", "0.5", "true",  "null",    "\"",
+                                  "{", "}", "[",           "]",  ",",     ":",   "\"x\"", "\\u0000", "\xff"};
+    std::mt19937 random(20261213);
+    EnableLog(false);
+    cameraPath = L"/tmp/camera.mp4";
+    for (int round = 0; round < 1500; ++round) {
+        std::string text = seed;
+        const int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const size_t at = random() % (text.size() + 1);
+            switch (random() % 3) {
+                case 0:
+                    text.insert(at, pieces[random() % std::size(pieces)]);
+                    break;
+                case 1:
+                    text.erase(at, random() % 8);
+                    break;
+                default:
+                    text.insert(at, text.substr(random() % text.size(), random() % 16));
+                    break;
+            }
+        }
+        SCOPED_TRACE(text);
+        const Store& s = Start(text);
+        ASSERT_GE(s.quality(), 0);
+        ASSERT_LE(s.quality(), 2);
+        for (int style : {s.mouse().pointStyle, s.mouse().pressStyle, s.mouse().shapeStyle}) {
+            ASSERT_GE(style, -1);
+            ASSERT_LE(style, kLastMouseStyle);
+        }
+        ASSERT_TRUE(s.video().frameRateIndex == 0 || s.video().frameRateIndex == 1);
+        ASSERT_GT(s.video().bitrate, 0);
+        ASSERT_GT(s.audio().bitrate, 0);
+        ASSERT_TRUE(s.audio().filterWC >= 0.0 && s.audio().filterWC <= 1.0);
+        ASSERT_GE(s.camera().device, -1);
+        for (const auto& [action, keycode] : s.hotkeys()) {
+            ASSERT_TRUE(action >= 0 && action <= 2);
+            ASSERT_TRUE(IsValidKeycode(keycode));
+        }
+    }
 }
 
 TEST_F(StoreTest, TheNonePathNeitherReadsNorWrites) {
