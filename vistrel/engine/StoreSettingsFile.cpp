@@ -184,6 +184,9 @@ void Store::saveSettings() {
     LogMarker("1");
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return;
+    // The temporary file is private; the replacement keeps the old file's permissions, or the usual ones.
+    struct stat previous {};
+    fchmod(fd, stat(path.c_str(), &previous) == 0 ? (previous.st_mode & 07777) : 0644);
     FilePtr file(fdopen(fd, "wb"));
     if (file == nullptr) {
         close(fd);

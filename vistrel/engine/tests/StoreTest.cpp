@@ -435,6 +435,10 @@ TEST_F(StoreTest, SavingWritesTheKnownDocumentAndReadsBack) {
               2);  // log and settings only
 
     const std::map<int, std::string> savedHotkeys = s.hotkeys();
+    EXPECT_EQ(std::filesystem::status(dir.File("setting.json")).permissions(), std::filesystem::perms(0644));
+    std::filesystem::permissions(dir.File("setting.json"), std::filesystem::perms(0640));
+    s.saveSettings();
+    EXPECT_EQ(std::filesystem::status(dir.File("setting.json")).permissions(), std::filesystem::perms(0640));
     Store& again = Start();  // replaces `s`
     EXPECT_EQ(again.quality(), 1);
     EXPECT_EQ(again.video().captureRect.left, -10);
