@@ -11,6 +11,8 @@
 #include "vistrel/engine/Log.h"
 #include "vistrel/engine/Options.h"
 #include "vistrel/engine/StandIns.h"
+#include "vistrel/engine/Store.h"
+#include "vistrel/engine/SystemDevices.h"
 #include "vistrel/engine/Text.h"
 
 namespace vistrel {
@@ -57,7 +59,8 @@ int RunApp(int argc, char** argv) {
     view->init(loop);
 
     writeLog("App", __LINE__, "Instance store");
-    Store& store = Store::instance();
+    // Both live until the process ends: a finished recording exits from inside the loop.
+    Store& store = *new Store(bus, *new SystemDevices);
     store.setCameraPath(options.camera);
     store.setVideoPath(options.video);
     store.setSettingPath(options.setting);

@@ -1,10 +1,7 @@
 #pragma once
 
-// Stand-ins for the UI facade and the settings store until their real classes land: they take
-// the calls the entry makes (construct, bind, initialise, the paths), so every start-up step runs
-// and logs today. Neither shows anything nor records.
-
-#include <string>
+// A stand-in for the UI facade until its real class lands: it takes the calls the entry makes
+// (construct, bind, initialise), so every start-up step runs and logs today. It shows nothing.
 
 #include "vistrel/engine/ActionBus.h"
 
@@ -22,26 +19,6 @@ class ViewWrapper : public IActionListener {
 
   private:
     platform::toolkit::EventLoop* loop_ = nullptr;
-};
-
-class Store : public IActionListener {
-  public:
-    // Made on first use, never destroyed.
-    static Store& instance() {
-        static Store* store = new Store;
-        return *store;
-    }
-    void setVideoPath(const std::wstring& path) { videoPath_ = path; }
-    void setCameraPath(const std::wstring& path) { cameraPath_ = path; }
-    void setSettingPath(const std::wstring& path) { settingPath_ = path; }
-    const std::wstring& videoPath() const { return videoPath_; }
-    // Where the real store applies its defaults and the settings file and sends the first notifications.
-    void init() {}
-    void onAction(int, void*) override {}
-
-  private:
-    Store() = default;
-    std::wstring videoPath_, cameraPath_, settingPath_;
 };
 
 }  // namespace vistrel
