@@ -10,7 +10,7 @@ else()
 endif()
 
 # Every test executable carries the sanitizer suppressions for the uninstrumented system libraries.
-add_library(test_sanitizer_suppressions OBJECT ${PROJECT_SOURCE_DIR}/platform/testing/TsanSuppressions.cpp)
+add_library(test_sanitizer_suppressions OBJECT ${PROJECT_SOURCE_DIR}/platform/testing/SanitizerSuppressions.cpp)
 
 function(add_component_tests name dir)
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)

@@ -18,3 +18,7 @@ extern "C" const char* __tsan_default_suppressions() {
            "race:libharfbuzz.so\n"
            "race:libcairo.so\n";
 }
+
+// fontconfig keeps its configuration and font patterns for the whole process on purpose and
+// frees them only when asked to at exit: held, not lost.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
