@@ -4,6 +4,7 @@
 // waits for has happened (generous limits, never a fixed sleep).
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include <chrono>
 #include <functional>
@@ -45,6 +46,18 @@ inline bool WarpPointer(const std::string& display, int x, int y) {
     Display* d = XOpenDisplay(display.c_str());
     if (d == nullptr) return false;
     XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, x, y);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return true;
+}
+
+// Presses (true) and releases (false) keys by keysym, each exactly as given: xdotool presses the
+// left Shift along with the right one.
+inline bool FakeKeys(const std::string& display, const std::vector<std::pair<unsigned long, bool>>& keys) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (d == nullptr) return false;
+    for (const auto& [keysym, press] : keys)
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, keysym), press ? True : False, CurrentTime);
     XSync(d, False);
     XCloseDisplay(d);
     return true;
