@@ -56,6 +56,12 @@ int CameraSource::Open(const CameraDevice& device) {
         Close();
         return kCameraNoVideo;
     }
+    return 0;
+}
+
+int CameraSource::Prepare() {
+    if (input_ == nullptr) return kCameraNoVideo;
+    if (prepared_) return 0;
     const AVStream* stream = input_->streams[stream_];
     const AVCodecParameters* parameters = stream->codecpar;
     const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
@@ -77,7 +83,7 @@ int CameraSource::Open(const CameraDevice& device) {
                                 ? stream->avg_frame_rate
                                 : stream->r_frame_rate;
     frameRate_ = FrameRateFrom(rate.num, rate.den);
-    paced_ = device.format == "lavfi";
+    paced_ = device_.format == "lavfi";
     scaler_ = sws_getCachedContext(nullptr, parameters->width, parameters->height,
                                    static_cast<AVPixelFormat>(parameters->format), width_, height_,
                                    AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
@@ -92,11 +98,12 @@ int CameraSource::Open(const CameraDevice& device) {
         Close();
         return kCameraNoScaler;
     }
+    prepared_ = true;
     return 0;
 }
 
 bool CameraSource::Start(FrameCallback callback) {
-    if (input_ == nullptr || reader_.joinable()) return false;
+    if (!prepared_ || reader_.joinable()) return false;
     callback_ = std::move(callback);
     stopping_ = false;
     running_ = true;
@@ -125,6 +132,7 @@ void CameraSource::Close() {
     if (input_ != nullptr) avformat_close_input(&input_);
     input_ = nullptr;
     stream_ = -1;
+    prepared_ = false;
     buffer_.clear();
     buffer_.shrink_to_fit();
 }

@@ -38,17 +38,22 @@ class CameraSource {
     CameraSource(const CameraSource&) = delete;
     CameraSource& operator=(const CameraSource&) = delete;
 
-    // 0, or an FFmpeg error (the device cannot be opened) or a code above. Closes first.
+    // Opens the device and finds its video stream: 0, an FFmpeg error (the device cannot be
+    // opened) or kCameraNoVideo. Closes first.
     int Open(const CameraDevice& device);
     bool IsOpen() const { return input_ != nullptr; }
+    // Makes the decoder, the conversion to BGRA and the frame buffer: 0, kCameraNoConversion or
+    // kCameraNoScaler (the source is then closed). Done once per Open.
+    int Prepare();
+    bool IsPrepared() const { return prepared_; }
 
-    // The negotiated size, each rounded down to even (4:2:0 video needs it), and the frame rate as
-    // whole frames a second (30 when the input does not say).
+    // After Prepare: the negotiated size, each rounded down to even (4:2:0 video needs it), and the frame
+    // rate as whole frames a second (30 when the input does not say).
     int Width() const { return width_; }
     int Height() const { return height_; }
     int FrameRate() const { return frameRate_; }
 
-    // Starts the reader thread; false when not open or already running.
+    // Starts the reader thread; false when not prepared or already running.
     bool Start(FrameCallback callback);
     // Stops and joins the reader thread: no callback runs after it returns.
     void Stop();
@@ -71,6 +76,7 @@ class CameraSource {
     int width_ = 0;
     int height_ = 0;
     int frameRate_ = 30;
+    bool prepared_ = false;
     bool paced_ = false;  // a virtual camera: read at its frame rate, not as fast as it computes
     std::vector<uint8_t> buffer_;
 

@@ -51,13 +51,17 @@ TEST(CameraSource, FrameRatesAsWholeFramesPerSecond) {
 
 TEST(CameraSource, OpenErrors) {
     CameraSource source;
-    EXPECT_EQ(source.Open({"Bad", "lavfi", "color=c=red:s=64x48:r=30,format=nv16"}), kCameraNoConversion);
+    ASSERT_EQ(source.Open({"Bad", "lavfi", "color=c=red:s=64x48:r=30,format=nv16"}), 0);
+    EXPECT_EQ(source.Prepare(), kCameraNoConversion);
     EXPECT_FALSE(source.IsOpen());
+    EXPECT_EQ(source.Open({"Sound", "lavfi", "sine=f=440"}), kCameraNoVideo);
     EXPECT_LT(source.Open({"Broken", "lavfi", "nosuchfilter"}), 0);
     EXPECT_LT(source.Open({"Gone", "video4linux2", "/nonexistent/video0"}), 0);
     EXPECT_FALSE(source.Start([](const uint8_t*, int, int) {}));
     // An odd size is rounded down to even.
     ASSERT_EQ(source.Open({"Odd", "lavfi", "color=c=red:s=65x49:r=25"}), 0);
+    EXPECT_FALSE(source.Start([](const uint8_t*, int, int) {}));  // not prepared
+    ASSERT_EQ(source.Prepare(), 0);
     EXPECT_EQ(source.Width(), 64);
     EXPECT_EQ(source.Height(), 48);
     EXPECT_EQ(source.FrameRate(), 25);
@@ -81,6 +85,7 @@ TEST(CameraSource, DeliversUprightBgraAtAboutThirtyAFrames) {
     ASSERT_EQ(source.Open({"RedBlue", "lavfi",
                            "color=c=red:s=64x24:r=60[a];color=c=blue:s=64x24:r=60[b];[a][b]vstack"}),
               0);
+    ASSERT_EQ(source.Prepare(), 0);
     EXPECT_EQ(source.Width(), 64);
     EXPECT_EQ(source.Height(), 48);
     FrameCounter counter;
@@ -111,6 +116,7 @@ TEST(CameraSource, DeliversUprightBgraAtAboutThirtyAFrames) {
 TEST(CameraSource, StopsPromptlyWithFramesInFlight) {
     CameraSource source;
     ASSERT_EQ(source.Open({"Bars", "lavfi", "testsrc2=s=320x240:r=30"}), 0);
+    ASSERT_EQ(source.Prepare(), 0);
     FrameCounter counter;
     ASSERT_TRUE(source.Start([&](const uint8_t*, int, int) {
         std::lock_guard<std::mutex> l(counter.lock);

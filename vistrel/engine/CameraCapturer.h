@@ -1,0 +1,77 @@
+#pragma once
+
+// The camera of a recording: the device picked by index in the camera list, prepared for capture,
+// its frames stamped with the recording clock and written either into a file of its own (video
+// only, the camera's size and frame rate, 800000 bit/s) or, in camera-only mode, into the main
+// file. The frames come on the camera's reader thread; everything else runs on the UI thread.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/camera/CameraSource.h"
+#include "vistrel/engine/Actions.h"
+#include "vistrel/engine/Encoder.h"
+#include "vistrel/engine/RecordingClock.h"
+
+namespace vistrel {
+
+// The failure result of openDevice, openPreview and start.
+inline constexpr int32_t kCameraFailed = static_cast<int32_t>(0x80004005u);  // E_FAIL
+
+// prepareForRecording and attachEncoder results (the recorder turns them into messages).
+inline constexpr int kCameraInitFailed = -501;
+inline constexpr int kCameraNoRgba = -507;
+inline constexpr int kCameraParamsFailed = -508;
+inline constexpr int kCameraEncoderFailed = -509;
+
+inline constexpr int64_t kCameraFileBitRate = 800000;
+
+class CameraCapturer {
+  public:
+    explicit CameraCapturer(RecordingClock& clock = recordingClock()) : clock_(clock) {}
+    ~CameraCapturer();
+    CameraCapturer(const CameraCapturer&) = delete;
+    CameraCapturer& operator=(const CameraCapturer&) = delete;
+
+    bool cameraOnly = false;
+    int deviceIndex() const { return deviceIndex_; }
+    bool isOpen() const { return source_.IsOpen(); }
+
+    // 0, 1 when that device is already open, or kCameraFailed (negative index, past the list, or
+    // the device cannot be opened; everything is closed then).
+    int32_t openDevice(int index);
+    // Stops frame delivery and closes the device; finishes the camera's own file (not the main one).
+    void close();
+    void closePreviewAndDevice();
+
+    // Reopens the device for capture: 0, kCameraInitFailed, kCameraNoRgba or kCameraParamsFailed.
+    int prepareForRecording();
+    // (0, 0, width, height) of the prepared frames.
+    Rect frameRect() const;
+    int frameRate() const { return source_.FrameRate(); }
+
+    // Where frames go: the main Encoder in camera-only mode, else a new Encoder writing
+    // `cameraPath` (UTF-8). 0, -1 when the device is not open, kCameraEncoderFailed.
+    int attachEncoder(const std::string& cameraPath, Encoder* mainEncoder);
+
+    // Starts frame delivery: 0 or kCameraFailed.
+    int32_t start();
+
+    // While paused, frames are dropped (the clock stands still, so they would repeat its time).
+    void pause() { paused_.store(true, std::memory_order_relaxed); }
+    void resume() { paused_.store(false, std::memory_order_relaxed); }
+
+  private:
+    void deliver(const uint8_t* bgra);
+
+    RecordingClock& clock_;
+    platform::camera::CameraSource source_;
+    int deviceIndex_ = -1;
+    std::unique_ptr<Encoder> ownEncoder_;
+    VideoFrameSink* target_ = nullptr;  // set before the reader starts, cleared after it stops
+    std::atomic<bool> paused_{false};
+};
+
+}  // namespace vistrel
