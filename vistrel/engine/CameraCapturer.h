@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/camera/CameraSource.h"
+#include "platform/camera/PreviewWindow.h"
 #include "vistrel/engine/Actions.h"
 #include "vistrel/engine/Encoder.h"
 #include "vistrel/engine/RecordingClock.h"
@@ -30,7 +31,7 @@ inline constexpr int64_t kCameraFileBitRate = 800000;
 
 class CameraCapturer {
   public:
-    explicit CameraCapturer(RecordingClock& clock = recordingClock()) : clock_(clock) {}
+    explicit CameraCapturer(RecordingClock& clock = recordingClock());
     ~CameraCapturer();
     CameraCapturer(const CameraCapturer&) = delete;
     CameraCapturer& operator=(const CameraCapturer&) = delete;
@@ -45,6 +46,16 @@ class CameraCapturer {
     // Stops frame delivery and closes the device; finishes the camera's own file (not the main one).
     void close();
     void closePreviewAndDevice();
+
+    // The loop the preview window is watched by, and its display (empty: DISPLAY). From the UI thread.
+    void setEventLoop(platform::toolkit::EventLoop* loop, const std::string& displayName = "");
+    // Shows the live preview in a window of its own: 0, 1 when it already runs, or a failure
+    // (kCameraFailed, or openDevice's result).
+    int32_t openPreview(const CameraPreviewRequest& request);
+    // -1 never shown, 0 not running (closed, or hidden), 1 running.
+    int previewState() const { return previewState_; }
+    // The preview window's X id (0: none); for tests.
+    unsigned long previewWindow() const;
 
     // Reopens the device for capture: 0, kCameraInitFailed, kCameraNoRgba or kCameraParamsFailed.
     int prepareForRecording();
@@ -64,7 +75,9 @@ class CameraCapturer {
     void resume() { paused_.store(false, std::memory_order_relaxed); }
 
   private:
+    struct Preview;
     void deliver(const uint8_t* bgra);
+    void closePreview();
 
     RecordingClock& clock_;
     platform::camera::CameraSource source_;
@@ -72,6 +85,10 @@ class CameraCapturer {
     std::unique_ptr<Encoder> ownEncoder_;
     VideoFrameSink* target_ = nullptr;  // set before the reader starts, cleared after it stops
     std::atomic<bool> paused_{false};
+    platform::toolkit::EventLoop* loop_ = nullptr;
+    std::string displayName_;
+    std::shared_ptr<Preview> preview_;  // shared with frames posted to the loop
+    int previewState_ = -1;
 };
 
 }  // namespace vistrel
