@@ -79,7 +79,7 @@ PreviewWindow::~PreviewWindow() {
 
 void PreviewWindow::HandleEvents() {
     Display* d = display_->Get();
-    // A callback may destroy this window: nothing of it is touched after one runs.
+    // The close callback destroys this window: nothing of it is touched after that one runs.
     while (!display_->Lost() && XPending(d) > 0) {
         XEvent e;
         XNextEvent(d, &e);
@@ -89,14 +89,14 @@ void PreviewWindow::HandleEvents() {
                 height_ = e.xconfigure.height;
                 break;
             case MapNotify:
-                if (events_.shownChanged) return events_.shownChanged(true);
-                break;
             case UnmapNotify:
-                if (events_.shownChanged) return events_.shownChanged(false);
+                if (events_.shownChanged) events_.shownChanged(e.type == MapNotify);
                 break;
             case ClientMessage:
-                if (static_cast<Atom>(e.xclient.data.l[0]) == deleteAtom_ && events_.closeRequested)
-                    return events_.closeRequested();
+                if (static_cast<Atom>(e.xclient.data.l[0]) == deleteAtom_ && events_.closeRequested) {
+                    auto closeRequested = events_.closeRequested;  // it destroys this window
+                    return closeRequested();
+                }
                 break;
             default:
                 break;

@@ -128,6 +128,20 @@ TEST_F(CameraPreviewTest, TheWindowManagersCloseTearsItDown) {
     EXPECT_EQ(camera.openPreview({L"Camera", 320, 240, 0}), 0);
 }
 
+TEST_F(CameraPreviewTest, HiddenItStopsShownAgainItRuns) {
+    ASSERT_EQ(camera.openPreview({L"Camera", 320, 240, 0}), 0);
+    const Window w = camera.previewWindow();
+    ASSERT_TRUE(RunLoopUntil(loop, [&] { return Upright(w); }));
+    XUnmapWindow(d, w);
+    XSync(d, False);
+    ASSERT_TRUE(RunLoopUntil(loop, [&] { return camera.previewState() == 0; }));
+    EXPECT_EQ(camera.openPreview({L"Camera", 320, 240, 0}), 1);  // still one window
+    XMapWindow(d, w);
+    XSync(d, False);
+    ASSERT_TRUE(RunLoopUntil(loop, [&] { return camera.previewState() == 1; }));
+    ASSERT_TRUE(RunLoopUntil(loop, [&] { return Upright(w); }));
+}
+
 TEST_F(CameraPreviewTest, PreparingForRecordingClosesIt) {
     ASSERT_EQ(camera.openPreview({L"Camera", 320, 240, 0}), 0);
     ASSERT_TRUE(
