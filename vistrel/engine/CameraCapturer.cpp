@@ -210,12 +210,14 @@ int32_t CameraCapturer::start() {
     if (!source_.IsPrepared()) return kCameraFailed;
     if (ownEncoder_ != nullptr) ownEncoder_->resetCounters();
     paused_ = false;
+    framesWritten_ = 0;
     return source_.Start([this](const uint8_t* bgra, int, int) { deliver(bgra); }) ? 0 : kCameraFailed;
 }
 
 void CameraCapturer::deliver(const uint8_t* bgra) {
     if (target_ == nullptr || paused_.load(std::memory_order_relaxed)) return;
     target_->writeVideoFrame(bgra, clock_.elapsed());
+    framesWritten_.fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace vistrel

@@ -74,6 +74,9 @@ class CameraCapturer {
     void pause() { paused_.store(true, std::memory_order_relaxed); }
     void resume() { paused_.store(false, std::memory_order_relaxed); }
 
+    // Frames handed to the encoder since start (paused ones not counted).
+    int64_t framesWritten() const { return framesWritten_.load(std::memory_order_relaxed); }
+
   private:
     struct Preview;
     void deliver(const uint8_t* bgra);
@@ -85,6 +88,7 @@ class CameraCapturer {
     std::unique_ptr<Encoder> ownEncoder_;
     VideoFrameSink* target_ = nullptr;  // set before the reader starts, cleared after it stops
     std::atomic<bool> paused_{false};
+    std::atomic<int64_t> framesWritten_{0};
     platform::toolkit::EventLoop* loop_ = nullptr;
     std::string displayName_;
     std::shared_ptr<Preview> preview_;  // shared with frames posted to the loop

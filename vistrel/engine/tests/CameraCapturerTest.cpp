@@ -50,20 +50,36 @@ class CameraCapturerTest : public ::testing::Test {
     }
     void TearDown() override { unsetenv(platform::camera::kTestCamerasVariable); }
 
-    // Records `ms` of the camera, paused for `pauseMs` in the middle when asked.
-    void Record(CameraCapturer& camera, int ms, int pauseMs = 0) {
+    // Waits, with a generous limit, until the camera has written `count` frames in all.
+    static bool WaitForFrames(const CameraCapturer& camera, int64_t count) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (camera.framesWritten() < count) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    // Records until `frames` frames were written, paused for `pauseMs` halfway when asked. Returns
+    // the time spent recording, pause left out.
+    double Record(CameraCapturer& camera, int64_t frames, int pauseMs = 0) {
+        const auto begin = std::chrono::steady_clock::now();
         clock.start();
-        ASSERT_EQ(camera.start(), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms / 2));
+        EXPECT_EQ(camera.start(), 0);
+        EXPECT_TRUE(WaitForFrames(camera, frames / 2));
         if (pauseMs > 0) {
             clock.pause();
             camera.pause();
+            const int64_t before = camera.framesWritten();
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+            EXPECT_EQ(camera.framesWritten(), before);  // nothing written while paused
             clock.resume();
             camera.resume();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms / 2));
+        EXPECT_TRUE(WaitForFrames(camera, frames));
         camera.close();
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - begin;
+        return spent.count() - pauseMs / 1000.0;
     }
 };
 
@@ -104,7 +120,7 @@ TEST_F(CameraCapturerTest, ItsOwnFileUprightAtItsFrameRate) {
     ASSERT_EQ(camera.prepareForRecording(), 0);
     const std::string path = scratch.File("camera.mp4");
     ASSERT_EQ(camera.attachEncoder(path, nullptr), 0);
-    Record(camera, 3000);
+    const double seconds = Record(camera, 60);
 
     const std::string streams = Output(
         "ffprobe -v error -count_frames -show_entries "
@@ -121,9 +137,11 @@ TEST_F(CameraCapturerTest, ItsOwnFileUprightAtItsFrameRate) {
     EXPECT_EQ(streams.find('\n'), streams.size() - 1) << "one stream only: " << streams;
     EXPECT_EQ(width, 640);
     EXPECT_EQ(height, 480);
-    // About 30 a second over 3 s (a busy machine may drop some).
-    EXPECT_GE(frames, 45) << streams;
-    EXPECT_LE(frames, 95) << streams;
+    // The frames written are in the file (the encoder drops one that falls into the same 1/30 s as
+    // the one before), never more than 30 a second (a busy machine delivers fewer: the newest frame
+    // is taken, no backlog is kept).
+    EXPECT_GE(frames, 54) << streams;
+    EXPECT_LE(frames, 30 * seconds + 2) << streams << " in " << seconds << " s";
 
     const std::string pixels =
         Output("ffmpeg -v error -i '" + path + "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
@@ -149,7 +167,7 @@ TEST_F(CameraCapturerTest, CameraOnlyIntoTheMainFileWithoutThePause) {
     ASSERT_EQ(main.open(path, true, false, 30, rect.right, rect.bottom, 2000000, 44100), 0);
     ASSERT_EQ(camera.attachEncoder(scratch.File("unused.mp4"), &main), 0);
     main.resetCounters();
-    Record(camera, 2000, 2000);
+    const double seconds = Record(camera, 40, 2000);
     main.finish();
     std::ifstream unused(scratch.File("unused.mp4"));
     EXPECT_FALSE(unused.good());  // camera-only writes no file of its own
@@ -162,12 +180,11 @@ TEST_F(CameraCapturerTest, CameraOnlyIntoTheMainFileWithoutThePause) {
     std::istringstream lines(times);
     std::vector<double> pts;
     for (double t; lines >> t;) pts.push_back(t);
-    ASSERT_GT(pts.size(), 20u);
+    ASSERT_GE(pts.size(), 40u);
     std::sort(pts.begin(), pts.end());
     for (size_t i = 1; i < pts.size(); ++i) EXPECT_LT(pts[i - 1], pts[i]) << "repeated pts at " << i;
-    // 2 s recorded around a 2 s pause: the file lasts about 2 s.
-    EXPECT_LT(pts.back(), 2.7);
-    EXPECT_GT(pts.back(), 1.5);
+    // The file lasts as long as the recording ran, the 2 s pause left out.
+    EXPECT_LE(pts.back(), seconds + 0.1);
 }
 
 }  // namespace
