@@ -104,14 +104,15 @@ TEST_F(InputManagerTest, ThePointerDrivesTheCursorDecoration) {
     ASSERT_TRUE(Xdotool(xvfb, {"mousemove", "310", "400"}));
     ASSERT_TRUE(RunLoopUntil(loop, [&] { return overlay.x == 310; }));
     EXPECT_EQ(overlay.pressed, 0);  // any later event ends the click effect
-    ASSERT_TRUE(Xdotool(xvfb, {"mouseup", "1", "mousedown", "3"}));
-    RunLoopUntil(
-        loop, [] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_EQ(overlay.pressed, 0);  // another button is no click
-    ASSERT_TRUE(Xdotool(xvfb, {"mouseup", "3", "mousedown", "1", "click", "5"}));
-    RunLoopUntil(
-        loop, [] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_EQ(overlay.pressed, 0);  // nor is the wheel
+    // Each of these follows a left press: only its own event can clear the click effect.
+    for (const char* other : {"3", "4", "5"}) {
+        SCOPED_TRACE(other);
+        ASSERT_TRUE(Xdotool(xvfb, {"mouseup", "1", "mousedown", "1"}));
+        ASSERT_TRUE(RunLoopUntil(loop, [&] { return overlay.pressed == 1; }));
+        ASSERT_TRUE(Xdotool(xvfb, {"mousedown", other}));
+        EXPECT_TRUE(RunLoopUntil(loop, [&] { return overlay.pressed == 0; }));  // another button, the wheel
+        ASSERT_TRUE(Xdotool(xvfb, {"mouseup", other}));
+    }
     ASSERT_TRUE(Xdotool(xvfb, {"mouseup", "1"}));
 }
 
