@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -164,17 +170,39 @@ TEST_F(CameraCapturerTest, CameraOnlyIntoTheMainFileWithoutThePause) {
     const Rect rect = camera.frameRect();
     Encoder main;
     const std::string path = scratch.File("main.mp4");
-    ASSERT_EQ(main.open(path, true, false, 30, rect.right, rect.bottom, 2000000, 44100), 0);
+    ASSERT_EQ(main.open(path, true, true, 30, rect.right, rect.bottom, 2000000, 44100), 0);
     ASSERT_EQ(camera.attachEncoder(scratch.File("unused.mp4"), &main), 0);
     main.resetCounters();
+    // The sound of the recording: silent frames, as the audio drain would hand them on.
+    const AVCodecContext* audio = main.audioCodec();
+    ASSERT_NE(audio, nullptr);
+    AVFrame* silence = av_frame_alloc();
+    silence->nb_samples = audio->frame_size;
+    silence->format = audio->sample_fmt;
+    ASSERT_EQ(av_channel_layout_copy(&silence->ch_layout, &audio->ch_layout), 0);
+    ASSERT_EQ(av_frame_get_buffer(silence, 0), 0);
+    for (int c = 0; c < AV_NUM_DATA_POINTERS && silence->buf[c] != nullptr; ++c)
+        std::fill(silence->buf[c]->data, silence->buf[c]->data + silence->buf[c]->size, 0);
+    std::atomic<bool> recording{true};
+    std::thread sound([&] {
+        for (int64_t n = 0; recording; ++n) {
+            silence->pts = n * audio->frame_size;
+            main.writeAudioFrame(silence);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
     const double seconds = Record(camera, 40, 2000);
+    recording = false;
+    sound.join();
+    av_frame_free(&silence);
     main.finish();
     std::ifstream unused(scratch.File("unused.mp4"));
     EXPECT_FALSE(unused.good());  // camera-only writes no file of its own
 
-    const std::string size =
-        Output("ffprobe -v error -show_entries stream=width,height -of csv=p=0 '" + path + "'");
-    EXPECT_EQ(size, "640,480\n");
+    // The camera's picture and the recording's sound.
+    const std::string streams =
+        Output("ffprobe -v error -show_entries stream=codec_type,width,height -of csv=p=0 '" + path + "'");
+    EXPECT_EQ(streams, "video,640,480\naudio\n");
     const std::string times =
         Output("ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 '" + path + "'");
     std::istringstream lines(times);
