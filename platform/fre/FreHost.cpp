@@ -126,12 +126,22 @@ std::optional<std::string> ClassOf(FREObject object) {
     }
 }
 
+void SetBitmapLayout(uint32_t rowPadding, bool invertedY) {
+    detail::SetCurrentBitmapLayout(detail::BitmapLayout{rowPadding, invertedY});
+}
+
 std::optional<BitmapState> BitmapOf(FREObject bitmap) {
     const Value* value = Live(bitmap, Kind::Bitmap);
     if (value == nullptr) return std::nullopt;
     try {
-        return BitmapState{value->width,    value->height, value->transparent,
-                           value->acquired, value->pixels, value->invalidated};
+        BitmapState state{value->width, value->height,     value->transparent, value->acquired,
+                          {},           value->invalidated};
+        state.pixels.reserve(static_cast<size_t>(value->width) * value->height);
+        for (uint32_t y = 0; y < value->height; ++y) {
+            const auto row = value->pixels.begin() + detail::StorageIndex(*value, 0, y);
+            state.pixels.insert(state.pixels.end(), row, row + value->width);
+        }
+        return state;
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
@@ -143,7 +153,10 @@ bool SetBitmapPixels(FREObject bitmap, const std::vector<uint32_t>& pixels) {
         pixels.size() != static_cast<size_t>(value->width) * value->height) {
         return false;
     }
-    std::copy(pixels.begin(), pixels.end(), value->pixels.begin());
+    for (uint32_t y = 0; y < value->height; ++y) {
+        const auto row = pixels.begin() + static_cast<size_t>(y) * value->width;
+        std::copy(row, row + value->width, value->pixels.begin() + detail::StorageIndex(*value, 0, y));
+    }
     return true;
 }
 

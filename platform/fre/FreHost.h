@@ -42,7 +42,12 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
-// A copy of a bitmap's state.
+// The memory layout of the bitmaps made from now on (a host chooses it, as a real runtime
+// may): rowPadding unused pixels after each row (lineStride32 = width + rowPadding) and the
+// bottom row first when invertedY. Bitmaps made earlier keep theirs. Default: packed, top-down.
+FRE_API void SetBitmapLayout(uint32_t rowPadding, bool invertedY);
+
+// A copy of a bitmap's state, whatever its memory layout.
 struct BitmapState {
     uint32_t width = 0;
     uint32_t height = 0;
@@ -52,7 +57,8 @@ struct BitmapState {
     std::vector<Rect> invalidated;  // every FREInvalidateBitmapDataRect, in order
 };
 FRE_API std::optional<BitmapState> BitmapOf(FREObject bitmap);
-// False unless a bitmap that is not acquired and pixels.size() == width * height.
+// Packed and top row first, as BitmapState. False unless a bitmap that is not acquired and
+// pixels.size() == width * height.
 FRE_API bool SetBitmapPixels(FREObject bitmap, const std::vector<uint32_t>& pixels);
 
 // Frees every value made so far; their FREObjects become invalid.

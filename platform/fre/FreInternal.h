@@ -27,6 +27,10 @@ struct Value {
     uint32_t height = 0;
     bool transparent = true;
     bool acquired = false;
+    // Rows of `stride` pixels, bottom row first when invertedY; the storage never moves while
+    // the value lives, so an address lent once stays the bitmap's.
+    uint32_t stride = 0;
+    bool invertedY = false;
     std::vector<uint32_t> pixels;
     std::vector<host::Rect> invalidated;
 };
@@ -35,6 +39,16 @@ struct Value {
 FREObject Add(std::unique_ptr<Value> value) noexcept;
 // The live value behind an object, or null (also for the null value).
 Value* Find(FREObject object) noexcept;
+// The layout new bitmaps get (host::SetBitmapLayout).
+struct BitmapLayout {
+    uint32_t rowPadding = 0;
+    bool invertedY = false;
+};
+BitmapLayout CurrentBitmapLayout() noexcept;
+void SetCurrentBitmapLayout(BitmapLayout chosen) noexcept;
+// Index in a bitmap's storage of pixel (x, y), y counted from the top.
+size_t StorageIndex(const Value& bitmap, uint32_t x, uint32_t y) noexcept;
+
 // Frees every value.
 void RemoveAll() noexcept;
 

@@ -1,6 +1,7 @@
 // The value objects and the C calls extensions make on them.
 #include "platform/fre/fre.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -36,7 +37,25 @@ Registry& TheRegistry() {
 
 thread_local int runtimeDepth = 0;
 
+std::mutex layoutLock;
+BitmapLayout layout;
+
 }  // namespace
+
+BitmapLayout CurrentBitmapLayout() noexcept {
+    std::lock_guard<std::mutex> guard(layoutLock);
+    return layout;
+}
+
+void SetCurrentBitmapLayout(BitmapLayout chosen) noexcept {
+    std::lock_guard<std::mutex> guard(layoutLock);
+    layout = chosen;
+}
+
+size_t StorageIndex(const Value& bitmap, uint32_t x, uint32_t y) noexcept {
+    const uint32_t row = bitmap.invertedY ? bitmap.height - 1 - y : y;
+    return static_cast<size_t>(row) * bitmap.stride + x;
+}
 
 FREObject Add(std::unique_ptr<Value> value) noexcept {
     if (!value) return nullptr;
@@ -121,6 +140,7 @@ using fre::detail::Kind;
 using fre::detail::Value;
 
 constexpr uint32_t kMaxBitmapSide = 8191;
+constexpr uint32_t kPaddingPattern = 0x5AA5C33Cu;
 constexpr uint64_t kMaxBitmapPixels = 16777215;
 
 std::unique_ptr<Value> Make(Kind kind) {
@@ -209,8 +229,15 @@ FREResult NewBitmapObject(uint32_t argc, FREObject argv[], FREObject* object, FR
     bitmap->height = static_cast<uint32_t>(h);
     bitmap->transparent = transparent == nullptr || transparent->boolean;
     const uint32_t argb = fill != nullptr ? ScriptUint32(fill->number) : 0xFFFFFFFFu;
-    bitmap->pixels.assign(static_cast<size_t>(bitmap->width) * bitmap->height,
-                          Premultiply(argb, bitmap->transparent));
+    const fre::detail::BitmapLayout layout = fre::detail::CurrentBitmapLayout();
+    bitmap->stride = bitmap->width + layout.rowPadding;
+    bitmap->invertedY = layout.invertedY;
+    // Padding holds a pattern no picture fills with, so that code writing into it shows.
+    bitmap->pixels.assign(static_cast<size_t>(bitmap->stride) * bitmap->height, kPaddingPattern);
+    const uint32_t filled = Premultiply(argb, bitmap->transparent);
+    for (uint32_t y = 0; y < bitmap->height; ++y) {
+        std::fill_n(bitmap->pixels.begin() + fre::detail::StorageIndex(*bitmap, 0, y), bitmap->width, filled);
+    }
     return Publish(std::move(bitmap), object);
 }
 
@@ -404,9 +431,13 @@ FRE_API FREResult FREAcquireBitmapData2(FREObject object, FREBitmapData2* descri
     if (descriptorToSet == nullptr) return FRE_INVALID_ARGUMENT;
     if (bitmap->acquired) return FRE_ILLEGAL_STATE;
     bitmap->acquired = true;
-    *descriptorToSet = FREBitmapData2{
-        bitmap->width,        bitmap->height, bitmap->transparent ? 1u : 0u, 1u, bitmap->width, 0u,
-        bitmap->pixels.data()};
+    *descriptorToSet = FREBitmapData2{bitmap->width,
+                                      bitmap->height,
+                                      bitmap->transparent ? 1u : 0u,
+                                      1u,
+                                      bitmap->stride,
+                                      bitmap->invertedY ? 1u : 0u,
+                                      bitmap->pixels.data()};
     return FRE_OK;
 }
 

@@ -183,6 +183,39 @@ TEST_F(FreValuesTest, BitmapAcquireInvalidateRelease) {
     EXPECT_EQ(BitmapOf(bitmap)->pixels[1], 0xFFFFFFFFu);
 }
 
+TEST_F(FreValuesTest, ChosenLayoutsLendPaddedOrBottomUpRowsAtAFixedAddress) {
+    RuntimeThreadScope runtime;
+    const std::vector<uint32_t> picture = {1, 2, 3, 4, 5, 6};  // 3 x 2, top row first
+    struct Case {
+        uint32_t padding;
+        bool invertedY;
+        uint32_t firstStoredRow[3];
+    };
+    for (const Case& c : {Case{0, false, {1, 2, 3}}, Case{2, false, {1, 2, 3}}, Case{1, true, {4, 5, 6}}}) {
+        SetBitmapLayout(c.padding, c.invertedY);
+        FREObject bitmap = NewBitmap(3, 2, true, 0);
+        SetBitmapLayout(0, false);
+        ASSERT_TRUE(SetBitmapPixels(bitmap, picture));
+        FREBitmapData2 d{};
+        ASSERT_EQ(FREAcquireBitmapData2(bitmap, &d), FRE_OK);
+        EXPECT_EQ(d.lineStride32, 3 + c.padding);
+        EXPECT_EQ(d.isInvertedY, c.invertedY ? 1u : 0u);
+        EXPECT_EQ(std::vector<uint32_t>(d.bits32, d.bits32 + 3),
+                  std::vector<uint32_t>(c.firstStoredRow, c.firstStoredRow + 3));
+        uint32_t* const lent = d.bits32;
+        d.bits32[0] = 9;  // the first stored pixel
+        ASSERT_EQ(FREReleaseBitmapData(bitmap), FRE_OK);
+        std::vector<uint32_t> expected = picture;
+        expected[c.invertedY ? 3 : 0] = 9;
+        EXPECT_EQ(BitmapOf(bitmap)->pixels, expected);  // packed and top-down whatever the layout
+        ASSERT_EQ(FREAcquireBitmapData2(bitmap, &d), FRE_OK);
+        EXPECT_EQ(d.bits32, lent);
+        ASSERT_EQ(FREReleaseBitmapData(bitmap), FRE_OK);
+    }
+    // Bitmaps made before keep their layout.
+    EXPECT_EQ(BitmapOf(NewBitmap(2, 2, true, 0))->pixels.size(), 4u);
+}
+
 TEST_F(FreValuesTest, BitmapConstructorRefusals) {
     RuntimeThreadScope runtime;
     struct Case {

@@ -1,0 +1,104 @@
+#pragma once
+
+// The image extension as the host sees it (loaded by file name through the runtime stand-in,
+// one context, calls by name, status events), with either the recording library or the real
+// one in a private folder.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/fre/FreHost.h"
+#include "platform/pictavo/PictavoLayout.h"
+#include "tonmorph/tests/support/ScratchDir.h"
+
+namespace pictavotest {
+
+using namespace fre::host;
+using namespace std::chrono_literals;
+
+// Sanitized builds run several times slower; waits are generous and scaled.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr std::chrono::seconds kEventWait{120};
+#else
+inline constexpr std::chrono::seconds kEventWait{30};
+#endif
+
+class ExtensionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        extension = Extension::Load(AIR_PICTAVO_LIBRARY, "ExtInitializerVB", "ExtFinalizerVB", &error);
+        ASSERT_TRUE(extension) << error;
+        context = extension->CreateContext();
+        ASSERT_NE(context, nullptr);
+    }
+    void TearDown() override {
+        extension.reset();
+        ReleaseValues();
+        SetBitmapLayout(0, false);
+    }
+
+    // A folder holding `library` under the name the extension loads.
+    std::string FolderWith(const char* library) {
+        std::filesystem::create_directories(folder.Path() / "lib");
+        std::filesystem::copy_file(library, folder.Path() / "lib" / pictavo::kLibraryName,
+                                   std::filesystem::copy_options::overwrite_existing);
+        return (folder.Path() / "lib").string();
+    }
+
+    FREObject Call(const std::string& name, const std::vector<FREObject>& args) {
+        const std::optional<FREObject> answer = context->Call(name, args);
+        EXPECT_TRUE(answer) << name << " is not published";
+        return answer.value_or(nullptr);
+    }
+
+    // setDLLPath with the folder, then a handle for `bitmap`; the handle's Number.
+    FREObject Open(const std::string& libraryFolder, FREObject bitmap) {
+        Call("setDLLPath", {NewString(libraryFolder + "/")});
+        return Call("CreateBitmapData", {bitmap});
+    }
+
+    static PictavoBitmapHandle* HandleOf(FREObject number) {
+        const std::optional<double> value = AsDouble(number);
+        return value ? reinterpret_cast<PictavoBitmapHandle*>(static_cast<uintptr_t>(*value)) : nullptr;
+    }
+
+    // Waits for the job event of the given type ("complete" or "error"), keeping the others.
+    std::optional<StatusEvent> WaitFor(const std::string& type, std::vector<StatusEvent>* seen = nullptr) {
+        const auto until = std::chrono::steady_clock::now() + kEventWait;
+        while (std::chrono::steady_clock::now() < until) {
+            const std::optional<StatusEvent> event = context->WaitEvent(1s);
+            if (!event) continue;
+            if (seen != nullptr) seen->push_back(*event);
+            if (event->level.find("\"type\":\"" + type + "\"") != std::string::npos) return event;
+        }
+        return std::nullopt;
+    }
+
+    kelvane::testkit::ScratchDir folder{"air-pictavo"};
+    std::unique_ptr<Extension> extension;
+    Context* context = nullptr;
+};
+
+// The recording library's text, read through the library the extension loaded.
+inline std::string Recorded(const std::string& libraryFolder) {
+    const std::string path = libraryFolder + "/" + pictavo::kLibraryName;
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (library == nullptr) return "(not loaded)";
+    auto calls = reinterpret_cast<const char* (*)()>(dlsym(library, "RecordedCalls"));
+    std::string text = calls != nullptr ? calls() : "(no record)";
+    if (auto forget = reinterpret_cast<void (*)()>(dlsym(library, "ForgetCalls"))) forget();
+    dlclose(library);
+    return text;
+}
+
+}  // namespace pictavotest
