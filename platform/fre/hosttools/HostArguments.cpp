@@ -204,10 +204,20 @@ std::string FormatAnswer(FREObject answer) {
         }
         case FRE_TYPE_BOOLEAN:
             return *host::AsBool(answer) ? "true" : "false";
-        case FRE_TYPE_ARRAY:
-            return "(Array)";
-        case FRE_TYPE_BITMAPDATA:
-            return "(BitmapData)";
+        case FRE_TYPE_ARRAY: {
+            std::string text = "[";
+            for (const FREObject element : host::AsArray(answer).value_or(std::vector<FREObject>{})) {
+                if (text.size() > 1) text += ",";
+                text += FormatAnswer(element);
+            }
+            return text + "]";
+        }
+        case FRE_TYPE_BITMAPDATA: {
+            const std::optional<host::BitmapState> bitmap = host::BitmapOf(answer);
+            return bitmap
+                       ? "BitmapData " + std::to_string(bitmap->width) + "x" + std::to_string(bitmap->height)
+                       : "(BitmapData)";
+        }
         default:
             return "(Object)";
     }

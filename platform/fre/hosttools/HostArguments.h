@@ -49,7 +49,8 @@ FREObject BitmapFromImage(const platform::image::Image& image);
 // The bitmap's pixels as straight-alpha RGBA.
 std::optional<platform::image::Image> ImageFromBitmap(FREObject bitmap);
 
-// "null", a Number in its shortest form ("1", "0.5"), a JSON string, or the kind of the value.
+// "null", a Number in its shortest form ("1", "0.5"), a JSON string, an Array as a JSON array of
+// these, "BitmapData WxH", or the kind of any other value.
 std::string FormatAnswer(FREObject answer);
 
 }  // namespace fre::hosttools
