@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <new>
@@ -49,6 +50,13 @@ void WaitForJob() {
     std::unique_lock<std::mutex> guard(doneLock);
     doneSignal.wait(guard, [] { return ended > 0; });
     --ended;
+}
+
+// On a busy machine the process's CPU time is the steadier figure.
+double CpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
 // A smooth, noisy, photo-like picture: gradients, soft blobs and grain.
@@ -142,25 +150,30 @@ int main(int argc, char** argv) {
         {"gaussian sigma 5", [](BitmapHandle* h) { image_asyn_gauss_blur(h, 5); }, true},
     };
     std::printf("picture %u x %u, 5 runs each, median wall time\n", width, height);
-    std::printf("| row | ms (median of 5) | largest allocation while running |\n|---|---|---|\n");
+    std::printf(
+        "| row | wall ms (median of 5) | CPU ms, all threads | largest allocation while running |\n"
+        "|---|---|---|---|\n");
     for (const auto& row : rows) {
-        std::vector<double> times;
+        std::vector<double> times, cpu;
         size_t scratch = 0;
         for (int run = 0; run < 5; ++run) {
             std::copy(picture.begin(), picture.end(), pixels.begin());
             largest = 0;
             watching = true;
+            const double cpuStart = CpuMilliseconds();
             const auto start = std::chrono::steady_clock::now();
             row.run(&handle);
             if (row.job) WaitForJob();
             times.push_back(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            cpu.push_back(CpuMilliseconds() - cpuStart);
             watching = false;
             scratch = std::max(scratch, largest.load());
         }
         std::sort(times.begin(), times.end());
-        std::printf("| %s | %.0f | %.1f MB (image %.1f MB) |\n", row.row, times[2], scratch / 1e6,
-                    picture.size() * 4 / 1e6);
+        std::sort(cpu.begin(), cpu.end());
+        std::printf("| %s | %.0f | %.0f | %.1f MB (image %.1f MB) |\n", row.row, times[2], cpu[2],
+                    scratch / 1e6, picture.size() * 4 / 1e6);
     }
     return 0;
 }

@@ -47,12 +47,13 @@ class ExtensionTest : public ::testing::Test {
         SetBitmapLayout(0, false);
     }
 
-    // A folder holding `library` under the name the extension loads.
+    // A new folder holding `library` under the name the extension loads (never a file rewritten
+    // in place: a library still mapped would change under the process).
     std::string FolderWith(const char* library) {
-        std::filesystem::create_directories(folder.Path() / "lib");
-        std::filesystem::copy_file(library, folder.Path() / "lib" / pictavo::kLibraryName,
-                                   std::filesystem::copy_options::overwrite_existing);
-        return (folder.Path() / "lib").string();
+        const std::filesystem::path lib = folder.Path() / ("lib" + std::to_string(++folders_));
+        std::filesystem::create_directories(lib);
+        std::filesystem::copy_file(library, lib / pictavo::kLibraryName);
+        return lib.string();
     }
 
     FREObject Call(const std::string& name, const std::vector<FREObject>& args) {
@@ -85,6 +86,7 @@ class ExtensionTest : public ::testing::Test {
     }
 
     kelvane::testkit::ScratchDir folder{"air-pictavo"};
+    int folders_ = 0;
     std::unique_ptr<Extension> extension;
     Context* context = nullptr;
 };
