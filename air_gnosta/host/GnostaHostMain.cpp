@@ -45,15 +45,6 @@ int Usage(const std::string& reason) {
     return 2;
 }
 
-std::optional<long long> WholeNumber(const std::string& text, long long low, long long high) {
-    const std::optional<double> number = ParseNumber(text);
-    if (!number || *number != static_cast<double>(static_cast<long long>(*number)) || *number < low ||
-        *number > high) {
-        return std::nullopt;
-    }
-    return static_cast<long long>(*number);
-}
-
 void PrintEvents(const std::vector<StatusEvent>& events) {
     for (const StatusEvent& event : events)
         std::printf("event %s %s\n", event.code.c_str(), event.level.c_str());

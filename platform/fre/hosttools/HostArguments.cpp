@@ -101,6 +101,15 @@ uint8_t Channel(uint32_t pixel, int shift) {
 
 }  // namespace
 
+std::optional<long long> WholeNumber(const std::string& text, long long low, long long high) {
+    const std::optional<double> number = ParseNumber(text);
+    if (!number || *number != static_cast<double>(static_cast<long long>(*number)) || *number < low ||
+        *number > high) {
+        return std::nullopt;
+    }
+    return static_cast<long long>(*number);
+}
+
 std::optional<FREObject> ParseValue(const std::string& text, const std::vector<FREObject>& answers,
                                     std::string* error) {
     if (text == "null") return FREObject{nullptr};

@@ -37,6 +37,8 @@ bool ParseCommandLine(const std::vector<std::string>& words, size_t positionalCo
 
 // A Number in decimal ("60", "-12.5", "1e3") or hexadecimal ("0xFF00FF"); nullopt otherwise.
 std::optional<double> ParseNumber(const std::string& text);
+// A whole Number in [low, high]; nullopt otherwise.
+std::optional<long long> WholeNumber(const std::string& text, long long low, long long high);
 
 // One ARG: a Number, "s:TEXT", "[1,2,3]" (an Array of ARGs), "@FILE.png" (a BitmapData),
 // "null", or "ret:N" (the answer of the N-th call, counted from 1 among `answers`). nullopt
