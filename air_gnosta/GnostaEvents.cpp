@@ -8,18 +8,10 @@ using air_pictavo::AppendJsonEscaped;
 
 std::optional<std::string> StatusEventText(const GnostaStatusEvent& event) {
     if (event.code == nullptr || event.type == nullptr || event.id == 0) return std::nullopt;
-    std::string text = "{\"id\":\"" + std::to_string(event.id) + "\",\"code\":\"";
-    AppendJsonEscaped(&text, event.code);
-    text += "\",\"type\":\"";
-    AppendJsonEscaped(&text, event.type);
-    text += "\",\"data\":";
-    text += event.data != nullptr && event.data[0] != '\0' ? event.data : "{}";
-    text += ",\"desc\":\"";
-    if (event.desc != nullptr) AppendJsonEscaped(&text, event.desc);
+    std::string text = air_pictavo::StatusEventHead(event.id, event.code, event.type, event.data, event.desc);
     text += "\",\"sec\":\"";
     if (event.sec != nullptr) AppendJsonEscaped(&text, event.sec);
-    text += "\"}";
-    return text;
+    return text + "\"}";
 }
 
 extern "C" void GnostaDispatchStatusEvent(GnostaStatusEvent* event) {

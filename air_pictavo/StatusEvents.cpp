@@ -34,18 +34,21 @@ void AppendJsonEscaped(std::string* out, std::string_view text) {
     }
 }
 
+std::string StatusEventHead(int64_t id, const char* code, const char* type, const char* data, const char* desc) {
+    std::string text = "{\"id\":\"" + std::to_string(id) + "\",\"code\":\"";
+    AppendJsonEscaped(&text, code);
+    text += "\",\"type\":\"";
+    AppendJsonEscaped(&text, type);
+    text += "\",\"data\":";
+    text += data != nullptr && data[0] != '\0' ? data : "{}";
+    text += ",\"desc\":\"";
+    if (desc != nullptr) AppendJsonEscaped(&text, desc);
+    return text;
+}
+
 std::optional<std::string> StatusEventText(const PictavoStatusEvent& event) {
     if (event.code == nullptr || event.type == nullptr || event.id == 0) return std::nullopt;
-    std::string text = "{\"id\":\"" + std::to_string(event.id) + "\",\"code\":\"";
-    AppendJsonEscaped(&text, event.code);
-    text += "\",\"type\":\"";
-    AppendJsonEscaped(&text, event.type);
-    text += "\",\"data\":";
-    text += event.data != nullptr && event.data[0] != '\0' ? event.data : "{}";
-    text += ",\"desc\":\"";
-    if (event.desc != nullptr) AppendJsonEscaped(&text, event.desc);
-    text += "\"}";
-    return text;
+    return StatusEventHead(event.id, event.code, event.type, event.data, event.desc) + "\"}";
 }
 
 extern "C" void DispatchStatusEvent(PictavoStatusEvent* event) {

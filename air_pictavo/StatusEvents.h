@@ -30,4 +30,8 @@ void DispatchErrorEvent(FREContext context, uint32_t exceptionCode, const char* 
 
 void AppendJsonEscaped(std::string* out, std::string_view text);
 
+// {"id":"<id>","code":"..","type":"..","data":<data or {}>,"desc":"<desc> -- open after desc's
+// text, for the caller to add its members and the closing '"}'. Code and type are required.
+std::string StatusEventHead(int64_t id, const char* code, const char* type, const char* data, const char* desc);
+
 }  // namespace air_pictavo
