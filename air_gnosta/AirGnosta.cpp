@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -496,20 +498,30 @@ FREObject Run(FREContext context, void*, uint32_t argc, FREObject argv[]) {
 }
 
 template <size_t... kIndex>
-FRENamedFunction* MakeTable(std::index_sequence<kIndex...>) {
-    // A table per context, as the runtime may keep it for the context's life.
-    return new FRENamedFunction[kFunctionCount]{
-        FRENamedFunction{Text(kFunctions[kIndex].name), nullptr, Run<kIndex>}...};
+std::unique_ptr<FRENamedFunction[]> MakeTable(std::index_sequence<kIndex...>) {
+    return std::unique_ptr<FRENamedFunction[]>(new FRENamedFunction[kFunctionCount]{
+        FRENamedFunction{Text(kFunctions[kIndex].name), nullptr, Run<kIndex>}...});
 }
 
-void ContextInitializer(void*, const uint8_t*, FREContext, uint32_t* numFunctionsToSet,
+// A table per context, kept for the context's life (a runtime may read it until then) and freed
+// with the context or, at the latest, with the extension.
+std::mutex tablesLock;
+std::map<FREContext, std::unique_ptr<FRENamedFunction[]>> tables;
+
+void ContextInitializer(void*, const uint8_t*, FREContext context, uint32_t* numFunctionsToSet,
                         const FRENamedFunction** functionsToSet) {
     if (numFunctionsToSet == nullptr || functionsToSet == nullptr) return;
+    std::lock_guard<std::mutex> guard(tablesLock);
+    std::unique_ptr<FRENamedFunction[]>& table = tables[context];
+    table = MakeTable(std::make_index_sequence<kFunctionCount>());
     *numFunctionsToSet = static_cast<uint32_t>(kFunctionCount);
-    *functionsToSet = MakeTable(std::make_index_sequence<kFunctionCount>());
+    *functionsToSet = table.get();
 }
 
-void ContextFinalizer(FREContext) {}
+void ContextFinalizer(FREContext context) {
+    std::lock_guard<std::mutex> guard(tablesLock);
+    tables.erase(context);
+}
 
 }  // namespace
 

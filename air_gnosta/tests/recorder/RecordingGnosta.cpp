@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/gnosta/GnostaLayout.h"
 
@@ -25,6 +26,14 @@ struct Script {
     bool snapNull = false;
     int32_t faultCommand = -1;  // this command faults
 } script;
+
+// The objects handed out, freed when the library goes.
+struct Blocks {
+    std::vector<void*> blocks;
+    ~Blocks() {
+        for (void* block : blocks) std::free(block);
+    }
+} objects;
 
 // An address nothing is mapped at, read at run time so that the compiler cannot see the fault.
 volatile uintptr_t nowhere = 16;
@@ -124,7 +133,8 @@ RECORDING_EXPORT int32_t FWGnostaFunction(int32_t command, void* p[10], int64_t 
         case gnosta::kRecogAlloc:
         case gnosta::kCameraAlloc:
         case gnosta::kGestureAlloc:
-            r[0] = std::calloc(1, 64);  // never freed: a test-sized leak of tiny blocks
+            r[0] = std::calloc(1, 64);
+            objects.blocks.push_back(r[0]);
             break;
         case gnosta::kRecogPoints:
             if (!script.listNull) {

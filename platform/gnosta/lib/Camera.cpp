@@ -47,6 +47,13 @@ void DrawTestPattern(int32_t device, uint64_t index, int32_t width, int32_t heig
             row[x] = colour;
         }
     }
+    // The bottom row carries the frame's number in binary, so no two frames of a run are alike
+    // even when the stripe has come round again.
+    uint32_t* counter = pixels + size_t(height - 1) * size_t(width);
+    for (int32_t x = 0; height > 0 && x < width; ++x) {
+        const int bit = int(int64_t(x) * 32 / width);
+        counter[x] = (index >> bit) & 1 ? 0xFFFFFFFF : 0xFF000000;
+    }
 }
 
 CameraObject::CameraObject() = default;
