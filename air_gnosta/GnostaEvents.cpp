@@ -28,10 +28,7 @@ extern "C" void GnostaDispatchStatusEvent(GnostaStatusEvent* event) {
 
 void DispatchErrorEvent(FREContext context, uint32_t exceptionCode, const char* function, int line) {
     try {
-        std::string data = "{\"error_code\":\"" + std::to_string(static_cast<int32_t>(exceptionCode)) +
-                           "\",\"file_name\":\"AirGnosta\",\"fun_name\":\"";
-        AppendJsonEscaped(&data, function);
-        data += "\",\"line\":\"" + std::to_string(line) + "\"}";
+        std::string data = air_pictavo::ErrorEventData(exceptionCode, "AirGnosta", function, line);
         GnostaStatusEvent event{};
         event.code = "Air_Error";
         event.type = "error";

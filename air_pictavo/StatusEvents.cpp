@@ -63,15 +63,20 @@ extern "C" void DispatchStatusEvent(PictavoStatusEvent* event) {
     }
 }
 
+std::string ErrorEventData(uint32_t exceptionCode, const char* fileName, const char* function, int line) {
+    std::string data = "{\"error_code\":\"" + std::to_string(static_cast<int32_t>(exceptionCode)) +
+                       "\",\"file_name\":\"";
+    AppendJsonEscaped(&data, fileName);
+    data += "\",\"fun_name\":\"";
+    AppendJsonEscaped(&data, function);
+    data += "\",\"line\":\"" + std::to_string(line) + "\"}";
+    return data;
+}
+
 void DispatchErrorEvent(FREContext context, uint32_t exceptionCode, const char* fileName,
                         const char* function, int line) {
     try {
-        std::string data = "{\"error_code\":\"" + std::to_string(static_cast<int32_t>(exceptionCode)) +
-                           "\",\"file_name\":\"";
-        AppendJsonEscaped(&data, fileName);
-        data += "\",\"fun_name\":\"";
-        AppendJsonEscaped(&data, function);
-        data += "\",\"line\":\"" + std::to_string(line) + "\"}";
+        std::string data = ErrorEventData(exceptionCode, fileName, function, line);
         PictavoStatusEvent event{};
         event.code = "Air_Error";
         event.type = "error";
