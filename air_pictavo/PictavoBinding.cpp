@@ -93,6 +93,10 @@ bool IsLoaded() {
     return loaded;
 }
 
+std::optional<std::string> RuntimeFileOfProcess() {
+    return RuntimeFile();
+}
+
 std::optional<std::string> LibAvFolderOf(const std::string& runtimeFile) {
     const size_t at = runtimeFile.find("Adobe AIR/Versions");
     if (at == std::string::npos) return std::nullopt;

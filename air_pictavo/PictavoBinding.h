@@ -26,6 +26,10 @@ bool IsLoaded();
 // file name holds no such folder.
 std::optional<std::string> LibAvFolderOf(const std::string& runtimeFile);
 
+// The file the host runtime in this process was loaded from (through one of its functions);
+// nullopt without a runtime.
+std::optional<std::string> RuntimeFileOfProcess();
+
 // Loads the threading runtime and the library and binds every entry; 0 on success, -1 on
 // failure. With a folder the library must be in it ("/" added when the folder lacks one); without
 // one the search folder is chosen as above, else the current directory's "LibAV". The narrow

@@ -34,18 +34,21 @@ void AppendJsonEscaped(std::string* out, std::string_view text) {
     }
 }
 
+std::string StatusEventHead(int64_t id, const char* code, const char* type, const char* data, const char* desc) {
+    std::string text = "{\"id\":\"" + std::to_string(id) + "\",\"code\":\"";
+    AppendJsonEscaped(&text, code);
+    text += "\",\"type\":\"";
+    AppendJsonEscaped(&text, type);
+    text += "\",\"data\":";
+    text += data != nullptr && data[0] != '\0' ? data : "{}";
+    text += ",\"desc\":\"";
+    if (desc != nullptr) AppendJsonEscaped(&text, desc);
+    return text;
+}
+
 std::optional<std::string> StatusEventText(const PictavoStatusEvent& event) {
     if (event.code == nullptr || event.type == nullptr || event.id == 0) return std::nullopt;
-    std::string text = "{\"id\":\"" + std::to_string(event.id) + "\",\"code\":\"";
-    AppendJsonEscaped(&text, event.code);
-    text += "\",\"type\":\"";
-    AppendJsonEscaped(&text, event.type);
-    text += "\",\"data\":";
-    text += event.data != nullptr && event.data[0] != '\0' ? event.data : "{}";
-    text += ",\"desc\":\"";
-    if (event.desc != nullptr) AppendJsonEscaped(&text, event.desc);
-    text += "\"}";
-    return text;
+    return StatusEventHead(event.id, event.code, event.type, event.data, event.desc) + "\"}";
 }
 
 extern "C" void DispatchStatusEvent(PictavoStatusEvent* event) {
@@ -60,15 +63,20 @@ extern "C" void DispatchStatusEvent(PictavoStatusEvent* event) {
     }
 }
 
+std::string ErrorEventData(uint32_t exceptionCode, const char* fileName, const char* function, int line) {
+    std::string data = "{\"error_code\":\"" + std::to_string(static_cast<int32_t>(exceptionCode)) +
+                       "\",\"file_name\":\"";
+    AppendJsonEscaped(&data, fileName);
+    data += "\",\"fun_name\":\"";
+    AppendJsonEscaped(&data, function);
+    data += "\",\"line\":\"" + std::to_string(line) + "\"}";
+    return data;
+}
+
 void DispatchErrorEvent(FREContext context, uint32_t exceptionCode, const char* fileName,
                         const char* function, int line) {
     try {
-        std::string data = "{\"error_code\":\"" + std::to_string(static_cast<int32_t>(exceptionCode)) +
-                           "\",\"file_name\":\"";
-        AppendJsonEscaped(&data, fileName);
-        data += "\",\"fun_name\":\"";
-        AppendJsonEscaped(&data, function);
-        data += "\",\"line\":\"" + std::to_string(line) + "\"}";
+        std::string data = ErrorEventData(exceptionCode, fileName, function, line);
         PictavoStatusEvent event{};
         event.code = "Air_Error";
         event.type = "error";

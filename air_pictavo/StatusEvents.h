@@ -30,4 +30,11 @@ void DispatchErrorEvent(FREContext context, uint32_t exceptionCode, const char* 
 
 void AppendJsonEscaped(std::string* out, std::string_view text);
 
+// {"error_code":"<signed code>","file_name":"<file>","fun_name":"<function>","line":"<line>"}
+std::string ErrorEventData(uint32_t exceptionCode, const char* fileName, const char* function, int line);
+
+// {"id":"<id>","code":"..","type":"..","data":<data or {}>,"desc":"<desc> -- open after desc's
+// text, for the caller to add its members and the closing '"}'. Code and type are required.
+std::string StatusEventHead(int64_t id, const char* code, const char* type, const char* data, const char* desc);
+
 }  // namespace air_pictavo

@@ -52,15 +52,6 @@ bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-std::optional<long long> WholeNumber(const std::string& text, long long low, long long high) {
-    const std::optional<double> number = ParseNumber(text);
-    if (!number || *number != static_cast<double>(static_cast<long long>(*number)) || *number < low ||
-        *number > high) {
-        return std::nullopt;
-    }
-    return static_cast<long long>(*number);
-}
-
 class Host {
   public:
     Host(Context& context, std::chrono::seconds timeout) : context_(context), timeout_(timeout) {}

@@ -101,6 +101,15 @@ uint8_t Channel(uint32_t pixel, int shift) {
 
 }  // namespace
 
+std::optional<long long> WholeNumber(const std::string& text, long long low, long long high) {
+    const std::optional<double> number = ParseNumber(text);
+    if (!number || *number != static_cast<double>(static_cast<long long>(*number)) || *number < low ||
+        *number > high) {
+        return std::nullopt;
+    }
+    return static_cast<long long>(*number);
+}
+
 std::optional<FREObject> ParseValue(const std::string& text, const std::vector<FREObject>& answers,
                                     std::string* error) {
     if (text == "null") return FREObject{nullptr};
@@ -204,10 +213,20 @@ std::string FormatAnswer(FREObject answer) {
         }
         case FRE_TYPE_BOOLEAN:
             return *host::AsBool(answer) ? "true" : "false";
-        case FRE_TYPE_ARRAY:
-            return "(Array)";
-        case FRE_TYPE_BITMAPDATA:
-            return "(BitmapData)";
+        case FRE_TYPE_ARRAY: {
+            std::string text = "[";
+            for (const FREObject element : host::AsArray(answer).value_or(std::vector<FREObject>{})) {
+                if (text.size() > 1) text += ",";
+                text += FormatAnswer(element);
+            }
+            return text + "]";
+        }
+        case FRE_TYPE_BITMAPDATA: {
+            const std::optional<host::BitmapState> bitmap = host::BitmapOf(answer);
+            return bitmap
+                       ? "BitmapData " + std::to_string(bitmap->width) + "x" + std::to_string(bitmap->height)
+                       : "(BitmapData)";
+        }
         default:
             return "(Object)";
     }

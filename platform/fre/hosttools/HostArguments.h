@@ -37,6 +37,8 @@ bool ParseCommandLine(const std::vector<std::string>& words, size_t positionalCo
 
 // A Number in decimal ("60", "-12.5", "1e3") or hexadecimal ("0xFF00FF"); nullopt otherwise.
 std::optional<double> ParseNumber(const std::string& text);
+// A whole Number in [low, high]; nullopt otherwise.
+std::optional<long long> WholeNumber(const std::string& text, long long low, long long high);
 
 // One ARG: a Number, "s:TEXT", "[1,2,3]" (an Array of ARGs), "@FILE.png" (a BitmapData),
 // "null", or "ret:N" (the answer of the N-th call, counted from 1 among `answers`). nullopt
@@ -49,7 +51,8 @@ FREObject BitmapFromImage(const platform::image::Image& image);
 // The bitmap's pixels as straight-alpha RGBA.
 std::optional<platform::image::Image> ImageFromBitmap(FREObject bitmap);
 
-// "null", a Number in its shortest form ("1", "0.5"), a JSON string, or the kind of the value.
+// "null", a Number in its shortest form ("1", "0.5"), a JSON string, an Array as a JSON array of
+// these, "BitmapData WxH", or the kind of any other value.
 std::string FormatAnswer(FREObject answer);
 
 }  // namespace fre::hosttools
