@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 #include <system_error>
 
 extern "C" {
@@ -288,23 +289,73 @@ int64_t FFmpegFileReader::Seek(int64_t frame) {
         std::lock_guard guard(lock);
         frame = std::max<int64_t>(frame, 0);
         const AVStream* stream = format->streams[streamIndex];
+        // At another input rate, output frame `frame` falls between two input samples. The cut is
+        // made at the last frame before it that coincides with an input sample (every 147 output
+        // frames from 48000 Hz, 441 from 8000 Hz), and the output frames from there to the target
+        // are dropped after the resampler: the samples then come out with the very phase a decode
+        // from the start gives them.
+        int64_t aligned = frame;
+        const int64_t rate = inRate > 0 ? inRate : codec->sample_rate;
+        if (rate > 0 && rate != kOutputRate) {
+            const int64_t stepOut = kOutputRate / std::gcd<int64_t>(rate, kOutputRate);
+            if (stepOut <= kOutputRate / 10) aligned = frame - frame % stepOut;
+        }
+        const int64_t drop = frame - aligned;
         const int64_t ts =
-            startTs + av_rescale_q_rnd(frame, AVRational{1, kOutputRate}, stream->time_base, AV_ROUND_DOWN);
-        av_seek_frame(format, streamIndex, ts, frame == 0 ? AVSEEK_FLAG_ANY : AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(codec);
-        // Re-initialising drops whatever the resampler still holds from before the seek.
-        if (resampler != nullptr) swr_init(resampler);
-        queue.size = 0;
-        inputDrained = false;
-        readFailures = 0;
-        ended = false;
-        if (frame > 0) SeekToSample(ts);
+            startTs + av_rescale_q_rnd(aligned, AVRational{1, kOutputRate}, stream->time_base, AV_ROUND_DOWN);
+        // Demuxers place a seek only approximately (Ogg's bisection lands a page or more after the
+        // target, an MP3 without an index guesses from the bit rate), and decoders need a little
+        // material before the target to settle (Vorbis' overlap, Opus' pre-roll, the MP3 bit
+        // reservoir). So the reader seeks to a point before the target, decodes forward and drops
+        // what precedes it; when the first decoded sample still lies after the target, it goes
+        // back further, and in the end to the start of the stream.
+        static constexpr std::array<int64_t, 3> kLeadMs{200, 2000, 20000};
+        SeekResult result = SeekResult::kOvershot;
+        for (size_t attempt = 0; attempt <= kLeadMs.size() && result == SeekResult::kOvershot; ++attempt) {
+            const bool rewind = attempt == kLeadMs.size() || frame == 0;
+            int64_t from = ts;
+            if (!rewind) from -= av_rescale_q(kLeadMs[attempt], AVRational{1, 1000}, stream->time_base);
+            if (rewind || from <= startTs) {
+                Rewind();
+                dropOutput = drop;
+                result = SeekToSample(ts, /*mustReach=*/false);
+                break;
+            }
+            if (av_seek_frame(format, streamIndex, from, AVSEEK_FLAG_BACKWARD) < 0) continue;
+            ResetDecoding();
+            dropOutput = drop;
+            result = SeekToSample(ts, /*mustReach=*/true);
+        }
     }
     roomAvailable.notify_all();
     return frame;
 }
 
-void FFmpegFileReader::SeekToSample(int64_t ts) {
+void FFmpegFileReader::ResetDecoding() {
+    avcodec_flush_buffers(codec);
+    dropOutput = 0;
+    // Re-initialising drops whatever the resampler still holds from before the seek.
+    if (resampler != nullptr) swr_init(resampler);
+    queue.size = 0;
+    inputDrained = false;
+    readFailures = 0;
+    ended = false;
+}
+
+void FFmpegFileReader::Rewind() {
+    // To the first packet of the stream: a seek to a time before anything the stream holds. A
+    // demuxer that cannot do that is asked for its earliest position by byte.
+    const AVStream* stream = format->streams[streamIndex];
+    const int64_t before = startTs - av_rescale_q(1000, AVRational{1, 1000}, stream->time_base);
+    if (av_seek_frame(format, streamIndex, std::min<int64_t>(before, 0), AVSEEK_FLAG_BACKWARD) < 0 &&
+        av_seek_frame(format, streamIndex, startTs, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
+        av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_BACKWARD);
+    }
+    ResetDecoding();
+}
+
+FFmpegFileReader::SeekResult FFmpegFileReader::SeekToSample(int64_t ts, bool mustReach) {
+    firstPts = AV_NOPTS_VALUE;
     for (;;) {
         const int r = av_read_frame(format, packet);
         if (r < 0) {
@@ -313,17 +364,15 @@ void FFmpegFileReader::SeekToSample(int64_t ts) {
             // beyond the end.
             inputDrained = DecodePacket(nullptr, ts);
             ended = !inputDrained;
-            return;
+            return SeekResult::kReached;
         }
         readFailures = 0;
         bool reached = false;
-        if (packet->stream_index == streamIndex) {
-            const bool endsBefore =
-                packet->pts != AV_NOPTS_VALUE && packet->duration > 0 && packet->pts + packet->duration <= ts;
-            if (!endsBefore) reached = DecodePacket(packet, ts);
-        }
+        if (packet->stream_index == streamIndex) reached = DecodePacket(packet, ts);
         av_packet_unref(packet);
-        if (reached) return;
+        // The first sample decoded after the seek lies after the target: the seek went too far.
+        if (mustReach && firstPts != AV_NOPTS_VALUE && firstPts > ts) return SeekResult::kOvershot;
+        if (reached) return SeekResult::kReached;
     }
 }
 
@@ -395,10 +444,13 @@ bool FFmpegFileReader::ConvertFrame(const AVFrame* frame, int64_t fromTs) {
         if (ConfigureResampler(frame->ch_layout, frame->format, frame->sample_rate) < 0) return false;
     }
 
+    if (fromTs != AV_NOPTS_VALUE && firstPts == AV_NOPTS_VALUE && frame->pts != AV_NOPTS_VALUE) firstPts = frame->pts;
     int64_t skip = 0;
     if (fromTs != AV_NOPTS_VALUE && frame->pts != AV_NOPTS_VALUE && frame->pts < fromTs) {
+        // To the nearest input sample: at a rate other than 44100 Hz the cut is then within half an
+        // output sample of the target.
         skip = av_rescale_q_rnd(fromTs - frame->pts, format->streams[streamIndex]->time_base,
-                                AVRational{1, frame->sample_rate}, AV_ROUND_DOWN);
+                                AVRational{1, frame->sample_rate}, AV_ROUND_NEAR_INF);
     }
     if (skip >= frame->nb_samples) return false;
 
@@ -423,8 +475,11 @@ int FFmpegFileReader::Convert(const uint8_t** in, int inSamples) {
     const int outSamples = static_cast<int>(std::min<int64_t>(kConvertSamples, roomFrames));
     const int n = swr_convert(resampler, converted->data, outSamples, in, inSamples);
     if (n > 0) {
-        const int64_t bytes = int64_t{n} * bytesPerFrame;
-        std::memcpy(queue.data + queue.size, converted->data[0], static_cast<size_t>(bytes));
+        // Frames between a seek's aligned cut and its target (see Seek) are not handed out.
+        const int64_t dropped = std::min<int64_t>(dropOutput, n);
+        dropOutput -= dropped;
+        const int64_t bytes = (int64_t{n} - dropped) * bytesPerFrame;
+        std::memcpy(queue.data + queue.size, converted->data[0] + dropped * bytesPerFrame, static_cast<size_t>(bytes));
         queue.size += bytes;
     }
     return n;

@@ -49,8 +49,9 @@ class FFmpegFileReader final : public AudioFileReader {
     void Flush() override;
     bool IsEnded() override;
     void ReadAvailable(char* dst, int64_t* n) override;
-    // Exact to the sample: the next bytes are those of output frame `frame`. Frame 0 only
-    // repositions; any other frame decodes the packet that holds it. Beyond the end: IsEnded.
+    // Exact to the sample: the next bytes are those of output frame `frame`, whatever the container
+    // (the demuxer's seek is only a starting point: the reader decodes forward from before the
+    // target and drops what precedes it). Beyond the end: IsEnded.
     int64_t Seek(int64_t frame) override;
     // All zero while nothing is open.
     void GetFormat(PcmFormat* out) override;
@@ -70,7 +71,12 @@ class FFmpegFileReader final : public AudioFileReader {
     bool WaitForRoom(std::unique_lock<std::mutex>& guard);
     bool HasRoom() const { return queue.capacity > queue.size + frameBytes; }
     bool ReadFailedForGood(int readResult);
-    void SeekToSample(int64_t ts);
+    enum class SeekResult { kReached, kOvershot };
+    // Decodes from the demuxer's position up to stream time `ts`, dropping what precedes it.
+    // kOvershot (only when `mustReach`): the first decoded sample lies after `ts`.
+    SeekResult SeekToSample(int64_t ts, bool mustReach);
+    void Rewind();
+    void ResetDecoding();
     // The decode steps return whether any input reached the resampler. Samples stamped before
     // `fromTs` (stream time; AV_NOPTS_VALUE for none) are dropped, which makes a seek exact.
     bool DecodePacket(const AVPacket* pkt, int64_t fromTs);
@@ -106,6 +112,8 @@ class FFmpegFileReader final : public AudioFileReader {
     int inFormat = -1;
     int inRate = 0;
     int64_t startTs = 0;        // stream time of output frame 0
+    int64_t firstPts = 0;       // during a seek: stream time of the first decoded frame
+    int64_t dropOutput = 0;     // output frames still to drop between a seek's cut and its target
     bool inputDrained = false;  // end of input reached; only the resampler's tail is left
     int readFailures = 0;       // consecutive failed reads; a long run counts as the end
 };

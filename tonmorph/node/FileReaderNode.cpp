@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 
 namespace kelvane::node {
 
@@ -79,6 +80,28 @@ int64_t FileReaderNode::ReadFrames(int64_t busOffset, int64_t frames) {
     outputBus->silent = false;
     outputBus->Deinterleave(pcm.data, got, bitsPerSample, channels, busOffset);
     return got / frameBytes;
+}
+
+int32_t FileReaderNode::PlayWhole() {
+    if (!opened || !reader) return kNoDuration;
+    armed = true;
+    startDelayMs = 0;
+    rangeIndex = 0;
+    ranges.clear();
+    try {
+        AddRange(0, kOpenEnd);
+    } catch (const std::bad_alloc&) {
+        return kRangesCannotGrow;
+    }
+    return 0;
+}
+
+void FileReaderNode::ClearPlayState() {
+    ranges.clear();
+    rangeIndex = 0;
+    cursor = 0;
+    ended = false;
+    produced = 0;
 }
 
 int64_t FileReaderNode::Seek(int64_t frame) { return reader ? reader->Seek(frame) : io::FFmpegFileReader::kNotOpen; }

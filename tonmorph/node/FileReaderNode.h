@@ -39,6 +39,15 @@ public:
     int64_t Seek(int64_t frame) override;
     int32_t SourceSampleRate() override;
     int64_t DurationMs() override;
+    bool DurationIsExact() override { return false; }
+
+    // One range from the first frame to wherever the material really ends (not to the
+    // container's duration, which may be an estimate). kNoDuration when nothing is open.
+    static constexpr int64_t kOpenEnd = INT64_MAX / 4;
+    int32_t PlayWhole();
+    bool PlaysToRealEnd() const { return !ranges.empty() && ranges.back().end >= kOpenEnd; }
+    // Forgets the play ranges and the position of an earlier job.
+    void ClearPlayState();
 
 private:
     bool opened = false;  // the last Open of `path` succeeded

@@ -234,10 +234,8 @@ void RenderList::BuildMessage() {
                 value = 0.0f;
                 break;
             case kRendering: {
-                const Renderer* r = FindRendererByInput(input);
-                const int64_t end = r != nullptr ? r->endMs.load() : 0;
-                value = r != nullptr && end > 0 ? static_cast<float>(r->progressMs.load()) / static_cast<float>(end)
-                                                : 0.0f;
+                Renderer* r = FindRendererByInput(input);
+                value = r != nullptr ? r->Progress() : 0.0f;
                 break;
             }
             case kDone:
@@ -287,6 +285,8 @@ void RenderList::ScheduleNext() {
             continue;
         }
         r->currentInput = path;
+        // Nothing of the previous job's play range may carry over to this one.
+        r->BeginJob();
         if (!q.ranges.empty()) {
             std::lock_guard<std::mutex> graph(r->context->lock);
             r->reader->SetRanges(q.ranges.data(), static_cast<int32_t>(q.ranges.size()));

@@ -75,10 +75,16 @@ int32_t Renderer::Start() {
     if (e < 0) return e;
     state = kRunning;
     progressMs = 0;
+    done = false;
+    reportedProgress = 0.0f;
+    // The container's figure; replaced by the decoded length once a whole-file job reaches the end.
     durationMs = reader->DurationMs();
-    const float rate = static_cast<float>(reader->SourceSampleRate());
-    startMs = static_cast<int64_t>(static_cast<float>(reader->ranges.front().start) / rate * 1000.0f);
-    endMs = static_cast<int64_t>(static_cast<float>(reader->ranges.back().end) / rate * 1000.0f);
+    const int64_t rate = std::max(reader->SourceSampleRate(), 1);
+    startMs = reader->ranges.front().start * 1000 / rate;
+    toRealEnd = reader->PlaysToRealEnd();
+    endMs = toRealEnd ? std::max<int64_t>(durationMs.load(), 0) : reader->ranges.back().end * 1000 / rate;
+    // Wherever an earlier job left the reader, the new one starts at its first range.
+    reader->cursor = -1;
     reader->SeekMs(startMs);
     context->Start();
     return e;
@@ -98,7 +104,23 @@ int32_t Renderer::Finish() {
 
 void Renderer::SetFullRange() {
     std::lock_guard<std::mutex> guard(context->lock);
-    reader->StartAt(0);
+    reader->PlayWhole();
+}
+
+void Renderer::BeginJob() {
+    std::lock_guard<std::mutex> guard(context->lock);
+    reader->ClearPlayState();
+}
+
+float Renderer::Progress() {
+    if (done) return reportedProgress = 1.0f;
+    const int64_t end = endMs.load();
+    float value = end > 0 ? static_cast<float>(progressMs.load()) / static_cast<float>(end) : 0.0f;
+    if (!std::isfinite(value)) value = 0.0f;
+    // 1 means done; a job that is not done yet stays just below it.
+    value = std::clamp(value, 0.0f, 0.999f);
+    reportedProgress = std::max(reportedProgress, value);
+    return reportedProgress;
 }
 
 void Renderer::SetEffectParams(const double* values, int32_t count) {
@@ -146,11 +168,20 @@ void Renderer::OnBlockRendered(int32_t) {
                           ? static_cast<int32_t>(std::clamp(corrected, -2147483648.0f, 2147483520.0f))
                           : 0;
         }
-        if (written >= 0) {
-            const auto behind = static_cast<int32_t>(static_cast<uint32_t>(produced) - static_cast<uint32_t>(written));
-            progressMs = SourceFrameToMs(behind);
+        const auto behind = static_cast<int32_t>(static_cast<uint32_t>(produced) - static_cast<uint32_t>(written));
+        if (written >= 0) progressMs = SourceFrameToMs(behind);
+        if (written >= 0 && !done) {
+            if (!toRealEnd && progressMs.load() >= endMs.load()) {
+                done = true;
+            } else if (reader->ended && behind <= 0) {
+                // The material has run out (at the last range's end or, earlier, at the file's
+                // real end) and all that was played has come out of the effect.
+                if (toRealEnd) durationMs = progressMs.load();  // the decoded length
+                endMs = toRealEnd ? progressMs.load() : std::min(endMs.load(), progressMs.load());
+                done = true;
+            }
         }
-        reachedEnd = state == kRunning && progressMs.load() >= endMs.load();
+        reachedEnd = state == kRunning && done;
     }
     // Everything the play ranges hold has reached the file: no block of trailing silence
     // is rendered while the worker has yet to notice (it finishes the job).

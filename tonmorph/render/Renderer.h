@@ -36,6 +36,11 @@ public:
     std::atomic<int64_t> durationMs{0};
     std::atomic<int64_t> startMs{0};
     std::atomic<int64_t> endMs{0};
+    // The job plays its input to wherever the material really ends; `endMs` is then only the
+    // container's estimate of that end, used to show progress.
+    std::atomic<bool> toRealEnd{false};
+    // Everything the job's ranges hold (up to the material's real end) has reached the file.
+    std::atomic<bool> done{false};
 
     Renderer();
     ~Renderer();
@@ -56,10 +61,16 @@ public:
     int64_t SourceFrameToMs(int64_t framesBack);
     void OnBlockRendered(int32_t);
 
-    bool IsDone() const { return progressMs.load() >= endMs.load(); }
+    bool IsDone() const { return done.load(); }
+    // The job's progress for the host: within [0, 1), never lower than an earlier answer of the
+    // same job (an estimated end that proves short holds it just below 1 until the real end).
+    float Progress();
+    // Forgets the play ranges and position of the previous job (before a new one is set up).
+    void BeginJob();
 
 private:
     void ConnectSource();
+    float reportedProgress = 0.0f;  // under the render list's lock
 };
 
 }  // namespace kelvane::render
