@@ -26,8 +26,10 @@ bool SameFile(const std::string& a, const std::string& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// Only regular files are removed: an output such as /dev/full or a pipe is never unlinked.
 void RemoveFileIfExists(const std::string& path) {
-    if (!path.empty() && ::access(path.c_str(), F_OK) == 0) std::remove(path.c_str());
+    struct stat info {};
+    if (!path.empty() && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) std::remove(path.c_str());
 }
 }  // namespace
 
@@ -328,9 +330,10 @@ void RenderList::WorkerLoop() {
             }
             for (int32_t i = 0; i < rendererCount; ++i) {
                 Renderer& r = *renderers[static_cast<size_t>(i)];
-                if (r.state == Renderer::kRunning && r.IsDone()) {
-                    states[r.currentInput] = kDone;
-                    r.Finish();
+                if (r.state == Renderer::kRunning && r.Ended()) {
+                    // Done only when every write, the encoder's flush and the trailer succeeded.
+                    const bool complete = r.IsDone() && !r.writeFailed;
+                    states[r.currentInput] = r.Finish() >= 0 && complete ? kDone : kFailed;
                 }
             }
             ScheduleNext();

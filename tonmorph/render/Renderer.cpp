@@ -76,6 +76,7 @@ int32_t Renderer::Start() {
     state = kRunning;
     progressMs = 0;
     done = false;
+    writeFailed = false;
     reportedProgress = 0.0f;
     // The container's figure; replaced by the decoded length once a whole-file job reaches the end.
     durationMs = reader->DurationMs();
@@ -92,6 +93,7 @@ int32_t Renderer::Start() {
 
 int32_t Renderer::Finish() {
     if (!context) return 0;
+    const bool wasActive = state != kIdle;
     if (state == kRunning) {
         state = kStopping;
         context->Stop();
@@ -99,7 +101,8 @@ int32_t Renderer::Finish() {
     context->FinishDestination();
     context->Reset();
     state = kIdle;
-    return 0;
+    const int32_t written = destination != nullptr ? destination->Status() : 0;
+    return wasActive && (written < 0 || writeFailed) ? (written < 0 ? written : -1) : 0;
 }
 
 void Renderer::SetFullRange() {
@@ -181,7 +184,8 @@ void Renderer::OnBlockRendered(int32_t) {
                 done = true;
             }
         }
-        reachedEnd = state == kRunning && done;
+        if (destination->Status() < 0) writeFailed = true;  // nothing more can reach the file
+        reachedEnd = state == kRunning && (done || writeFailed);
     }
     // Everything the play ranges hold has reached the file: no block of trailing silence
     // is rendered while the worker has yet to notice (it finishes the job).

@@ -41,6 +41,8 @@ public:
     std::atomic<bool> toRealEnd{false};
     // Everything the job's ranges hold (up to the material's real end) has reached the file.
     std::atomic<bool> done{false};
+    // The output could not be written (a full disk, a failing device): the job ends as failed.
+    std::atomic<bool> writeFailed{false};
 
     Renderer();
     ~Renderer();
@@ -50,8 +52,10 @@ public:
     // Wires and prepares the graph and starts rendering; a negative code when the
     // graph cannot be prepared or the input has no play range.
     int32_t Start();
-    // Stops rendering and completes the output file; the renderer is idle again.
+    // Stops rendering and completes the output file; the renderer is idle again. Negative when any
+    // write, the encoder's flush or the trailer failed (the partial file is then gone).
     int32_t Finish();
+    bool Ended() const { return done.load() || writeFailed.load(); }
     void Release();
     void SetFullRange();
     void SetEffectParams(const double* values, int32_t count);
