@@ -59,6 +59,16 @@ int16_t FFmpegFileReader::Open(const char* path) {
         return fail(result);
     };
 
+    // FFmpeg's blocking calls ask this callback whether to give up: Interrupt, Stop and Close
+    // make them return, on every protocol that waits through FFmpeg (a local file's own system
+    // calls cannot be interrupted, see RenderList for how a stuck open is left behind).
+    interrupted = false;
+    format = avformat_alloc_context();
+    if (format == nullptr) return fail(ReduceError16(AVERROR(ENOMEM)));
+    format->interrupt_callback.callback = [](void* self) -> int {
+        return static_cast<FFmpegFileReader*>(self)->interrupted.load() ? 1 : 0;
+    };
+    format->interrupt_callback.opaque = this;
     int r = avformat_open_input(&format, path, nullptr, nullptr);
     if (r < 0) return failWithText(r, ReduceError16(r));
     r = avformat_find_stream_info(format, nullptr);
@@ -171,12 +181,19 @@ void FFmpegFileReader::Close() {
 }
 
 void FFmpegFileReader::Stop() {
+    // A read that waits inside FFmpeg gives up (the decoding thread holds the lock meanwhile).
+    interrupted = true;
     {
         std::lock_guard guard(lock);
         decoding = false;
     }
     roomAvailable.notify_all();
     if (decodeThread.joinable() && decodeThread.get_id() != std::this_thread::get_id()) decodeThread.join();
+    interrupted = false;
+}
+
+void FFmpegFileReader::Interrupt() {
+    interrupted = true;
 }
 
 int64_t FFmpegFileReader::Read(char* dst, int64_t n) {
@@ -400,6 +417,13 @@ void FFmpegFileReader::DecodeLoop() {
         if (!HasRoom()) continue;
 
         const int r = av_read_frame(format, packet);
+        if (r == AVERROR_EXIT && interrupted) {
+            // Stop is on its way (it waits for the lock): not a read failure.
+            guard.unlock();
+            std::this_thread::yield();
+            guard.lock();
+            continue;
+        }
         if (r >= 0) {
             readFailures = 0;
             if (packet->stream_index == streamIndex) DecodePacket(packet, AV_NOPTS_VALUE);

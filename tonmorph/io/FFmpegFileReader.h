@@ -59,6 +59,9 @@ class FFmpegFileReader final : public AudioFileReader {
     int32_t DurationMs() override;
     bool HasBytes(int64_t n) override;
 
+    // From any thread: FFmpeg's waiting calls of a running Open (or read) give up at once.
+    void Interrupt();
+
     // FFmpeg's text for the last failure of Open; empty when there was none.
     const char* ErrorText() const { return errorText; }
     // Decoder output frames since Open.
@@ -102,6 +105,7 @@ class FFmpegFileReader final : public AudioFileReader {
     std::condition_variable roomAvailable;
     std::atomic<bool> ended{false};
     std::atomic<bool> decoding{false};
+    std::atomic<bool> interrupted{false};
     char errorText[512] = {};
     int64_t framesDecoded = 0;
     int64_t frameBytes = 0;

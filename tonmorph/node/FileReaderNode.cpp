@@ -15,13 +15,19 @@ FileReaderNode::~FileReaderNode() {
     if (reader) reader->Close();
 }
 
+int32_t FileReaderNode::CheckPath(const char* newPath) {
+    if (newPath == nullptr) return kNotReadable;
+    struct stat info {};
+    if (::stat(newPath, &info) == 0 && S_ISDIR(info.st_mode)) return kIsDirectory;
+    if (::access(newPath, R_OK) != 0) return kNotReadable;
+    return 0;
+}
+
 int32_t FileReaderNode::Open(const char* newPath) {
     if (newPath == nullptr) return kNotReadable;
     // The same file again is not reopened, unless the last attempt failed.
     if (path == newPath && opened) return 0;
-    struct stat info {};
-    if (::stat(newPath, &info) == 0 && S_ISDIR(info.st_mode)) return kIsDirectory;
-    if (::access(newPath, R_OK) != 0) return kNotReadable;
+    if (const int32_t checked = CheckPath(newPath); checked < 0) return checked;
     path = newPath;
     opened = false;
     format = io::PcmFormat{};
@@ -31,6 +37,17 @@ int32_t FileReaderNode::Open(const char* newPath) {
         reader->GetFormat(&format);
         opened = true;
     }
+    return rc;
+}
+
+int32_t FileReaderNode::Adopt(const char* newPath, std::unique_ptr<io::FFmpegFileReader> next, int32_t rc) {
+    if (newPath == nullptr || !next || Disposed()) return kNotReadable;
+    if (reader) reader->Close();
+    reader = std::move(next);
+    path = newPath;
+    opened = rc >= 0;
+    format = io::PcmFormat{};
+    if (opened) reader->GetFormat(&format);
     return rc;
 }
 

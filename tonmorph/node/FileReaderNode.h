@@ -30,6 +30,11 @@ public:
     ~FileReaderNode() override;
 
     int32_t Open(const char* newPath);
+    // The checks of Open (-502, -504, 0), without opening anything; they may block on a stalled
+    // file system, so the render list runs them off its lock.
+    static int32_t CheckPath(const char* newPath);
+    // Takes over a reader that has opened `newPath` elsewhere (Open's result was `rc`).
+    int32_t Adopt(const char* newPath, std::unique_ptr<io::FFmpegFileReader> opened, int32_t rc);
 
     int32_t Initialize(int32_t rate, int64_t frames) override;
     void Stop() override;

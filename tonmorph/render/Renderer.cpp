@@ -72,6 +72,8 @@ int32_t Renderer::Start() {
     if (reader->ranges.empty()) return kNoPlayRange;  // an input without a duration cannot be played
     if (effect) effect->ArmSources();
     const int32_t e = context->Prepare();
+    // Prepare opens the output once everything before it has initialised.
+    wroteOutput = destination->writer && destination->writer->IsOpen();
     if (e < 0) return e;
     state = kRunning;
     progressMs = 0;
@@ -111,6 +113,7 @@ void Renderer::SetFullRange() {
 }
 
 void Renderer::BeginJob() {
+    wroteOutput = false;
     std::lock_guard<std::mutex> guard(context->lock);
     reader->ClearPlayState();
 }

@@ -19,7 +19,19 @@ namespace kelvane::render {
 // writer, in a context of its own. Driven by the render list's worker thread.
 class Renderer {
 public:
-    enum State : int32_t { kStopping = 0, kRunning = 1, kIdle = 2 };
+    // kOpening: its next input is being opened on a thread of its own (see RenderList).
+    enum State : int32_t { kStopping = 0, kRunning = 1, kIdle = 2, kOpening = 3 };
+
+    // An input being opened off the render list's lock. The opening thread touches nothing else,
+    // so the list may give up on it (cancel, dispose) without waiting for it.
+    struct Opening {
+        std::string input;
+        std::string output;
+        std::unique_ptr<io::FFmpegFileReader> reader = std::make_unique<io::FFmpegFileReader>();
+        int32_t result = 0;
+        bool sameFile = false;
+        std::atomic<bool> finished{false};
+    };
     static constexpr int32_t kMaxEffectParams = 500;
     static constexpr int32_t kNoPlayRange = -509;
 
@@ -43,6 +55,9 @@ public:
     std::atomic<bool> done{false};
     // The output could not be written (a full disk, a failing device): the job ends as failed.
     std::atomic<bool> writeFailed{false};
+    // The running job has opened its output for writing: only then is it ever removed.
+    bool wroteOutput = false;
+    std::shared_ptr<Opening> opening;  // under the render list's lock
 
     Renderer();
     ~Renderer();

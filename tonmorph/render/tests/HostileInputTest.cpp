@@ -96,4 +96,98 @@ TEST_F(HostileInput, AnOutputThatCannotBeWrittenFailsOnlyItsJob) {
     EXPECT_GT(ProbeMedia(scratch->File("b.mp3")).durationSeconds, 3.9);
 }
 
+// Fault 5: each job starts from its own state. After a long job on the same renderer, an empty
+// file fails and a one-sample file renders its one block, exactly as they do alone.
+TEST_F(HostileInput, NothingOfAnEarlierJobLeaksIntoTheNext) {
+    const std::string empty = scratch->File("empty.wav");
+    std::ofstream(empty).close();
+    const std::string one = scratch->File("one-sample.wav");
+    RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=330:duration=4 -ac 1 -frames:a 1 "
+               "-af atrim=end_sample=1 " + Quoted(one));
+    ASSERT_EQ(list.SetMaxRenderersRunTogether(1), 0);
+    Add(Copy("long-first.wav"), scratch->File("long-first.wav.mp3"));
+    Add(empty, scratch->File("empty-out.wav"));
+    Add(one, scratch->File("one-out.wav"));
+    list.StartWorker();
+    ASSERT_TRUE(WaitForEnds(1));
+    EXPECT_EQ(end, (std::vector<float>{1.0f, -1.0f, 1.0f}));
+    EXPECT_FALSE(fs::exists(scratch->File("empty-out.wav")));
+    const auto after = ProbeMedia(scratch->File("one-out.wav"));
+    EXPECT_LE(after.Frames(), 4096);  // one block, not the four seconds of the job before
+
+    // The same two alone, on a fresh list.
+    RenderList alone;
+    std::mutex am;
+    std::condition_variable acv;
+    std::vector<float> aloneEnd;
+    alone.SubscribeEnd([&](RenderMessage* msg) {
+        std::lock_guard<std::mutex> g(am);
+        aloneEnd.assign(msg->status, msg->status + msg->count);
+        acv.notify_all();
+    });
+    alone.AddRequest(empty, scratch->File("empty-alone.wav"), 0, nullptr, 0, nullptr, 0, nullptr, 1.0);
+    alone.AddRequest(one, scratch->File("one-alone.wav"), 0, nullptr, 0, nullptr, 0, nullptr, 1.0);
+    alone.StartWorker();
+    {
+        std::unique_lock<std::mutex> g(am);
+        ASSERT_TRUE(acv.wait_for(g, 60s, [&] { return !aloneEnd.empty(); }));
+    }
+    alone.Dispose();
+    EXPECT_EQ(aloneEnd, (std::vector<float>{-1.0f, 1.0f}));
+    EXPECT_EQ(ProbeMedia(scratch->File("one-alone.wav")).Frames(), after.Frames());
+}
+
+// Fault 4: an input that never delivers (a pipe without a writer) is opened off the list's lock:
+// the other jobs go on, and cancel and dispose return at once.
+TEST_F(HostileInput, APipeWithoutAWriterNeitherBlocksTheOthersNorCancel) {
+    const std::string pipe = scratch->File("pipe-without-writer.wav");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    Add(pipe, scratch->File("from-pipe.mp3"));
+    Add(Copy("beside-the-pipe.wav"), scratch->File("beside-the-pipe.mp3"));
+    list.StartWorker();
+    // The other job finishes while the pipe's open waits.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (list.StateOf(scratch->File("beside-the-pipe.wav")) != RenderList::kDone &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(list.StateOf(scratch->File("beside-the-pipe.wav")), RenderList::kDone);
+    EXPECT_EQ(list.StateOf(pipe), RenderList::kWaiting);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(list.CancelRender(pipe), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+    ASSERT_TRUE(WaitForEnds(1, 10s));
+    EXPECT_EQ(end, (std::vector<float>{-2.0f, 1.0f}));
+    EXPECT_FALSE(fs::exists(scratch->File("from-pipe.mp3")));
+}
+
+TEST_F(HostileInput, CancelAllAndDisposeReturnWhateverAnInputDoes) {
+    const std::string pipe = scratch->File("another-pipe.wav");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    Add(pipe, scratch->File("from-another-pipe.mp3"));
+    list.StartWorker();
+    std::this_thread::sleep_for(200ms);
+    auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(list.CancelRenderAll(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+    ASSERT_TRUE(WaitForEnds(1, 10s));
+    EXPECT_EQ(end, (std::vector<float>{-2.0f}));
+
+    // Again, and this time the list is disposed while the open waits.
+    const std::string third = scratch->File("third-pipe.wav");
+    ASSERT_EQ(::mkfifo(third.c_str(), 0600), 0);
+    list.ClearRenderList();
+    Add(third, scratch->File("from-third-pipe.mp3"));
+    list.StartWorker();
+    std::this_thread::sleep_for(200ms);
+    before = std::chrono::steady_clock::now();
+    list.Dispose();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+    // Unblock the abandoned opens, so that their threads end before the program does.
+    for (const std::string& p : {pipe, third}) {
+        const int fd = ::open(p.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+}
+
 }  // namespace
