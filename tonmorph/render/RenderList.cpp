@@ -43,9 +43,30 @@ RenderList& RenderList::Instance() {
 void RenderList::DisposeInstance() {
     std::lock_guard<std::mutex> guard(instanceLock);
     if (instance == nullptr) return;
+    if (workerOf == instance) {
+        // Called by a subscriber, on the list's own worker thread: the worker cannot wait for
+        // itself, nor can the list go while it runs. The disposal is deferred to the moment the
+        // subscriber returns; the next export already gets a new list.
+        instance->disposeRequested = true;
+        instance = nullptr;
+        return;
+    }
     instance->Dispose();
     delete instance;
     instance = nullptr;
+}
+
+bool RenderList::DisposeIfRequested() {
+    if (!disposeRequested) return false;
+    workerOf = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        running = false;
+    }
+    // This thread is the worker: nothing may wait for it once the list is gone.
+    worker.detach();
+    delete this;
+    return true;
 }
 
 RenderList::RenderList() { SetMaxRenderersRunTogether(2); }
@@ -86,6 +107,13 @@ std::unique_lock<std::mutex> RenderList::SerializeWorkerLifecycle() {
 }
 
 void RenderList::StartWorker() {
+    if (workerOf == this) {
+        // From a subscriber (the natural way to chain the next file): the worker that runs the
+        // subscriber goes on, and takes up what was just added.
+        std::lock_guard<std::mutex> guard(lock);
+        running = true;
+        return;
+    }
     const auto serial = SerializeWorkerLifecycle();
     StopWorkerSerialized();
     running = true;
@@ -414,9 +442,15 @@ void RenderList::WorkerLoop() {
             });
             if (!running || !pending) {
                 // Ending by itself, the worker no longer counts as running.
+                const bool stopped = !running;
                 running = false;
                 guard.unlock();
                 Notify(endListeners);
+                if (DisposeIfRequested()) return;
+                // A subscriber that rendered more files revived it (unless the host stopped it).
+                std::lock_guard<std::mutex> again(lock);
+                if (!stopped && running) continue;
+                running = false;
                 return;
             }
             for (int32_t i = 0; i < rendererCount; ++i) {
@@ -437,6 +471,7 @@ void RenderList::WorkerLoop() {
         // takes longer (or never opens) is taken up by a later round, or abandoned.
         StartWhatOpened(launched);
         Notify(progressListeners);
+        if (DisposeIfRequested()) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
     }
 }

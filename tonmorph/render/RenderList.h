@@ -93,6 +93,9 @@ private:
     std::unique_lock<std::mutex> SerializeWorkerLifecycle();
 
     std::mutex workerLifecycle;
+    // Dispose was called by a subscriber: the worker disposes of the list once it returns.
+    std::atomic<bool> disposeRequested{false};
+    bool DisposeIfRequested();
 
     std::vector<float> statusValues;
 };
