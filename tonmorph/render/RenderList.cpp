@@ -8,8 +8,13 @@
 #include <cstdio>
 #include <system_error>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "tonmorph/effect/CreateEffect.h"
 #include "tonmorph/node/FileReaderNode.h"
+#include "tonmorph/render/SettingDefaults.h"
 
 namespace kelvane::render {
 
@@ -36,7 +41,15 @@ void RemoveFileIfExists(const std::string& path) {
 
 RenderList& RenderList::Instance() {
     std::lock_guard<std::mutex> guard(instanceLock);
-    if (instance == nullptr) instance = new RenderList();
+    if (instance == nullptr) {
+        // FFmpeg's own log lines go to standard error; a host gets none unless it asks (by setting
+        // FFmpeg's log level itself, to anything but FFmpeg's default).
+        static std::once_flag quiet;
+        std::call_once(quiet, [] {
+            if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_QUIET);
+        });
+        instance = new RenderList();
+    }
     return *instance;
 }
 
@@ -402,10 +415,14 @@ void RenderList::StartOpened(Renderer& r) {
     }
     if (q.equalizerGains) {
         for (int j = 0; j < composite::Equalizer::kBands; ++j) {
-            r.equalizer->SetBandGain(j, static_cast<float>((*q.equalizerGains)[static_cast<size_t>(j)]));
+            // A NaN or infinite gain is the band's default (0 dB); a finite one is kept within
+            // what the filters can compute (beyond +-120 dB the coefficients overflow).
+            const float dB = UsableSetting((*q.equalizerGains)[static_cast<size_t>(j)], 0.0f);
+            r.equalizer->SetBandGain(j, std::clamp(dB, -120.0f, 120.0f));
         }
     }
-    if (r.gain->gain) r.gain->gain->defaultValue = static_cast<float>(q.volume);
+    // The volume: NaN or infinite is its default (1); negative is silence; at most 1000.
+    if (r.gain->gain) r.gain->gain->defaultValue = std::clamp(UsableSetting(q.volume, 1.0f), 0.0f, 1000.0f);
     r.destination->path = q.outputPath;
     state->second = r.Start() >= 0 ? kRendering : kFailed;
 }

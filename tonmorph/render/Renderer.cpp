@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "tonmorph/render/SettingDefaults.h"
+
 namespace kelvane::render {
 
 namespace {
@@ -133,7 +135,10 @@ void Renderer::SetEffectParams(const double* values, int32_t count) {
     if (values == nullptr || count <= 0) return;
     if (count > kMaxEffectParams) count = kMaxEffectParams;
     auto& params = SharedParams();
-    for (int32_t k = 0; k < count; ++k) params[static_cast<size_t>(k)] = static_cast<float>(values[k]);
+    const int32_t type = effect ? effect->type : 0;
+    for (int32_t k = 0; k < count; ++k) {
+        params[static_cast<size_t>(k)] = UsableSetting(values[k], EffectSettingDefault(type, k));
+    }
     std::lock_guard<std::mutex> guard(context->lock);
     if (effect) effect->SetParams(params.data(), count);
 }
