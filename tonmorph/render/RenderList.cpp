@@ -14,6 +14,7 @@ extern "C" {
 
 #include "tonmorph/effect/CreateEffect.h"
 #include "tonmorph/node/FileReaderNode.h"
+#include "tonmorph/render/Resources.h"
 #include "tonmorph/render/SettingDefaults.h"
 
 namespace kelvane::render {
@@ -407,8 +408,18 @@ void RenderList::StartOpened(Renderer& r) {
     } else {
         r.SetFullRange();
     }
-    if (!r.effect || r.effect->type != q.effectType) {
+    if (!r.effect || r.effect->type != q.effectType || r.effectLacksSounds) {
+        const int64_t failuresBefore = ExtractionFailures();
         r.ReplaceEffect(effect::CreateEffect(q.effectType, r.context.get()));
+        // An effect whose sound files could not be written would render the dry voice as if
+        // nothing were wrong: the job fails instead.
+        r.effectLacksSounds = ExtractionFailures() != failuresBefore;
+    }
+    if (r.effectLacksSounds) {
+        std::printf("The effect's sound files cannot be written into the temporary folder\n");
+        std::fflush(stdout);
+        state->second = kFailed;
+        return;
     }
     if (!q.effectParams.empty()) {
         r.SetEffectParams(q.effectParams.data(), static_cast<int32_t>(q.effectParams.size()));

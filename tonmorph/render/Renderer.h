@@ -57,6 +57,8 @@ public:
     std::atomic<bool> writeFailed{false};
     // The running job has opened its output for writing: only then is it ever removed.
     bool wroteOutput = false;
+    // The current effect was built while its sound files could not be written.
+    bool effectLacksSounds = false;
     std::shared_ptr<Opening> opening;  // under the render list's lock
 
     Renderer();

@@ -20,6 +20,7 @@ extern "C" {
 }
 
 #include "tonmorph/render/RenderList.h"
+#include "tonmorph/render/Resources.h"
 #include "tonmorph/tests/support/MediaProbe.h"
 #include "tonmorph/tests/support/ScratchDir.h"
 
@@ -135,6 +136,41 @@ TEST_F(HostileInput, NothingOfAnEarlierJobLeaksIntoTheNext) {
     alone.Dispose();
     EXPECT_EQ(aloneEnd, (std::vector<float>{-1.0f, 1.0f}));
     EXPECT_EQ(ProbeMedia(scratch->File("one-alone.wav")).Frames(), after.Frames());
+}
+
+// Fault 8: an effect that cannot get its sound files fails its job instead of rendering dry.
+TEST_F(HostileInput, AnUnusableTemporaryFolderFailsTheEffectsThatNeedIt) {
+    const std::string blocker = scratch->File("a-file-not-a-folder");
+    std::ofstream(blocker) << "x";
+    ASSERT_EQ(kelvane::render::SetExtractTempPath((blocker + "/temp").c_str()), kelvane::render::kDirectoryNotCreated);
+    kelvane::render::DisposeAllTemps();
+    const std::vector<std::pair<int, std::string>> effects = {{13, "cave"}, {12, "balrog"}, {15, "underwater"},
+                                                              {21, "oldradio"}, {7, "child"}};
+    for (const auto& [number, name] : effects) {
+        ASSERT_EQ(list.AddRequest(Copy(name + ".wav"), scratch->File(name + ".mp3"), number, nullptr, 0, nullptr, 0,
+                                  nullptr, 1.0),
+                  0);
+    }
+    ::testing::internal::CaptureStdout();
+    list.StartWorker();
+    ASSERT_TRUE(WaitForEnds(1));
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    kelvane::render::SetExtractTempPath("");
+    // Child needs no sound file: it renders. The others fail, and say why.
+    EXPECT_EQ(end, (std::vector<float>{-1.0f, -1.0f, -1.0f, -1.0f, 1.0f}));
+    EXPECT_NE(said.find("temporary folder"), std::string::npos) << said;
+    for (const char* name : {"cave", "balrog", "underwater", "oldradio"}) {
+        EXPECT_FALSE(fs::exists(scratch->File(std::string(name) + ".mp3"))) << name;
+    }
+    // With a usable folder again the same effect renders on the same renderers.
+    list.ClearRenderList();
+    ASSERT_EQ(list.AddRequest(Copy("cave-again.wav"), scratch->File("cave-again.mp3"), 13, nullptr, 0, nullptr, 0,
+                              nullptr, 1.0),
+              0);
+    list.StartWorker();
+    ASSERT_TRUE(WaitForEnds(2));
+    EXPECT_EQ(end, (std::vector<float>{1.0f}));
+    kelvane::render::DisposeAllTemps();
 }
 
 // Fault 4: an input that never delivers (a pipe without a writer) is opened off the list's lock:
