@@ -72,6 +72,19 @@ int Usage(const char* text, const std::string& complaint = "") {
 
 bool IsHelp(const std::string& a) { return a == "-h" || a == "--help"; }
 
+// Creates the folder with its parents; empty when it is a folder afterwards, else the reason
+// (every file-system call here reports through an error code: none may throw).
+std::string MakeFolder(const std::string& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    std::error_code statError;
+    const bool isFolder = fs::is_directory(folder, statError);
+    if (isFolder) return "";
+    if (ec) return ec.message();
+    if (statError) return statError.message();
+    return "something else of that name is there";
+}
+
 // What the tool accepts beyond the effects' own settings (`tonmorph effects` prints these too).
 constexpr double kMinEqDb = -40.0;
 constexpr double kMaxEqDb = 40.0;
@@ -226,9 +239,9 @@ int RenderCommand(const std::vector<std::string>& args) {
         }
     }
     if (!outdir.empty()) {
-        std::error_code ec;
-        fs::create_directories(outdir, ec);
-        if (!fs::is_directory(outdir)) return Usage(kRenderUsage, "cannot create the folder '" + outdir + "'");
+        if (const std::string why = MakeFolder(outdir); !why.empty()) {
+            return Usage(kRenderUsage, "cannot create the folder '" + outdir + "': " + why);
+        }
     }
     QuietenDecoders(verbose);
     return RunRenderJobs(jobs, options);
@@ -260,14 +273,17 @@ int DemoCommand(const std::vector<std::string>& args) {
         }
     }
     std::error_code ec;
-    fs::create_directories(outdir, ec);
-    if (!fs::is_directory(outdir)) return Usage(kDemoUsage, "cannot create the folder '" + outdir + "'");
+    if (const std::string why = MakeFolder(outdir); !why.empty()) {
+        return Usage(kDemoUsage, "cannot create the folder '" + outdir + "': " + why);
+    }
     QuietenDecoders(false);
 
     // The library keys jobs by input path, so each effect reads its own copy of the sample.
-    std::string work = (fs::temp_directory_path() / "tonmorph-demo-XXXXXX").string();
+    const fs::path temp = fs::temp_directory_path(ec);
+    std::string work = ((ec ? fs::path("/tmp") : temp) / "tonmorph-demo-XXXXXX").string();
     if (mkdtemp(work.data()) == nullptr) {
-        std::fprintf(stderr, "tonmorph: cannot create a temporary folder\n");
+        std::fprintf(stderr, "tonmorph: cannot create a temporary folder '%s': %s\n", work.c_str(),
+                     std::strerror(errno));
         return kSomeFailed;
     }
     size_t size = 0;

@@ -129,6 +129,28 @@ TEST_F(CliRobustness, NonsenseSettingsAndRangesAreRefused) {
     EXPECT_EQ(fine.status, 0) << fine.out;
 }
 
+// Fault 9: unusable output folders are reported, never an uncaught exception.
+TEST_F(CliRobustness, UnusableOutputFoldersAreReported) {
+    const std::string in = Quoted(Tone("folders.wav", 1));
+    const std::string loop = scratch.File("loop");
+    fs::create_symlink(loop, loop);  // a link to itself
+    const std::string longName(5000, 'x');
+    for (const std::string& target : {loop, loop + "/inside", scratch.File(longName), scratch.File("f/" + longName)}) {
+        for (const std::string& how : {std::string("-d "), std::string("-o ")}) {
+            const std::string out = how == "-o " ? target + "/out.mp3" : target;
+            const Result r = Shell("TOOL render -q " + in + " " + how + Quoted(out));
+            EXPECT_TRUE(r.status == 1 || r.status == 2) << how << target.substr(0, 80) << "\n" << r.out;
+            EXPECT_EQ(r.out.find("terminate"), std::string::npos) << r.out;
+            EXPECT_TRUE(r.out.find("Too many levels of symbolic links") != std::string::npos ||
+                        r.out.find("File name too long") != std::string::npos)
+                << how << target.substr(0, 80) << "\n" << r.out.substr(0, 400);
+        }
+    }
+    const Result demo = Shell("TOOL demo -q " + Quoted(loop + "/demo"));
+    EXPECT_EQ(demo.status, 2) << demo.out;
+    EXPECT_NE(demo.out.find("Too many levels of symbolic links"), std::string::npos) << demo.out;
+}
+
 // FFmpeg's own lines stay quiet unless -v is given.
 TEST_F(CliRobustness, FFmpegIsQuietUnlessAskedFor) {
     const std::string a = Tone("a.mp3", 2), b = Tone("b.mp3", 2);
