@@ -9,7 +9,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -171,6 +173,49 @@ TEST_F(HostileInput, AnUnusableTemporaryFolderFailsTheEffectsThatNeedIt) {
     ASSERT_TRUE(WaitForEnds(2));
     EXPECT_EQ(end, (std::vector<float>{1.0f}));
     kelvane::render::DisposeAllTemps();
+}
+
+// Fault 11: NaN and infinite settings become the setting's default; no render turns to silence
+// or full-scale noise from one bad number.
+TEST_F(HostileInput, NaNAndInfiniteSettingsBecomeDefaults) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> badEq = {nan, inf, -inf, 0, 0, 0, 0, 0, 0, 1e300};
+    const std::vector<double> childParams = {nan, inf, -inf, nan, inf, nan};  // Child: all six
+    struct Job {
+        std::string name;
+        int effect;
+        const std::vector<double>* params;
+        const std::vector<double>* eq;
+        double volume;
+    };
+    const std::vector<Job> jobs = {{"volume-nan", 0, nullptr, nullptr, nan},
+                                   {"volume-inf", 0, nullptr, nullptr, inf},
+                                   {"eq-bad", 0, nullptr, &badEq, 1.0},
+                                   {"child-bad", 7, &childParams, nullptr, 1.0}};
+    for (const Job& j : jobs) {
+        ASSERT_EQ(list.AddRequest(Copy(j.name + ".wav"), scratch->File(j.name + ".wav.out.wav"), j.effect,
+                                  j.params ? j.params->data() : nullptr,
+                                  j.params ? static_cast<int32_t>(j.params->size()) : 0, nullptr, 0,
+                                  j.eq ? j.eq->data() : nullptr, j.volume),
+                  0);
+    }
+    list.StartWorker();
+    ASSERT_TRUE(WaitForEnds(1));
+    EXPECT_EQ(end, std::vector<float>(jobs.size(), 1.0f));
+    for (const Job& j : jobs) {
+        const auto out = ProbeMedia(scratch->File(j.name + ".wav.out.wav"));
+        ASSERT_GT(out.Frames(), 44100) << j.name;
+        double sum = 0.0;
+        int clipped = 0;
+        for (const int16_t v : out.samples) {
+            sum += static_cast<double>(v) * v;
+            clipped += v == 32767 || v == -32768 ? 1 : 0;
+        }
+        const double rms = std::sqrt(sum / static_cast<double>(out.samples.size())) / 32768.0;
+        EXPECT_GT(rms, 0.01) << j.name << ": silent";
+        EXPECT_LT(clipped, static_cast<int>(out.samples.size() / 100)) << j.name << ": full-scale";
+    }
 }
 
 // Fault 4: an input that never delivers (a pipe without a writer) is opened off the list's lock:
