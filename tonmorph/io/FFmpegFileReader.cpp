@@ -32,6 +32,12 @@ void UsableLayout(const AVChannelLayout& layout, AVChannelLayout* out) {
     av_channel_layout_default(out, layout.nb_channels);
 }
 
+// A rate no real recording has (a damaged header says 775 MHz) would make the resampler build a
+// filter for minutes and take gigabytes: such a stream is refused (found by the reader fuzzer).
+bool UsableRate(int rate) {
+    return rate >= FFmpegFileReader::kMinInputRate && rate <= FFmpegFileReader::kMaxInputRate;
+}
+
 }  // namespace
 
 FFmpegFileReader::FFmpegFileReader() {
@@ -96,7 +102,7 @@ int16_t FFmpegFileReader::Open(const char* path) {
     channels = codec->ch_layout.nb_channels;
     int sampleFormat = codec->sample_fmt;
     if (sampleFormat == AV_SAMPLE_FMT_NONE) sampleFormat = stream->codecpar->format;
-    if (channels <= 0 || channels > kMaxChannels || codec->sample_rate <= 0 ||
+    if (channels <= 0 || channels > kMaxChannels || !UsableRate(codec->sample_rate) ||
         sampleFormat == AV_SAMPLE_FMT_NONE) {
         return fail(kNoUsableStream);
     }
@@ -463,6 +469,7 @@ bool FFmpegFileReader::ReceiveFrames(int64_t fromTs) {
 bool FFmpegFileReader::ConvertFrame(const AVFrame* frame, int64_t fromTs) {
     const int frameChannels = frame->ch_layout.nb_channels;
     if (frame->nb_samples <= 0 || frameChannels <= 0 || frameChannels > kMaxChannels) return false;
+    if (!UsableRate(frame->sample_rate)) return false;
     if (frameChannels != inChannels || frame->format != inFormat || frame->sample_rate != inRate) {
         // The stream changed its layout, format or rate midway; the output stays as announced.
         if (ConfigureResampler(frame->ch_layout, frame->format, frame->sample_rate) < 0) return false;

@@ -23,7 +23,8 @@ namespace kelvane::io {
 // a bounded queue; the owner takes fixed-size chunks from its front without ever waiting.
 //
 // Codes of Open: 0 success; kNoUsableStream (-1) for no audio stream, no decoder, a decoder that does
-// not open, or a stream of no or more than kMaxChannels channels; otherwise the FFmpeg error reduced
+// not open, a stream of no or more than kMaxChannels channels, or of a sample rate outside
+// [kMinInputRate, kMaxInputRate]; otherwise the FFmpeg error reduced
 // to 16 bits (always negative). After a failure the reader is closed. Seek, EstimatedBytes and
 // DurationMs return kNotOpen (-509) without an input.
 //
@@ -34,6 +35,8 @@ class FFmpegFileReader final : public AudioFileReader {
     static constexpr int32_t kOutputRate = 44100;
     static constexpr int kConvertSamples = 1024;  // output samples per conversion step
     static constexpr int kMaxChannels = 8;        // what the buses downstream can hold
+    static constexpr int kMinInputRate = 1000;    // input rates outside these are refused (kNoUsableStream)
+    static constexpr int kMaxInputRate = 768000;
     static constexpr int16_t kNoUsableStream = -1;
     static constexpr int16_t kNotOpen = -509;
 

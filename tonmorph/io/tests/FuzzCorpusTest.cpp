@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "tonmorph/io/FFmpegFileReader.h"
 #include "tonmorph/io/fuzz/ReaderFuzzTarget.h"
 
 namespace {
@@ -40,6 +41,20 @@ TEST(FuzzCorpus, EveryInputRunsThroughTheReader) {
         if (bytes.size() > 100) bytes[bytes.size() / 3] ^= 0x5a;
         kelvane::io::fuzz::RunReaderOnce(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A finding of the fuzzer: a header claiming 775 MHz made the resampler work for minutes.
+TEST(FuzzCorpus, AnAbsurdSampleRateIsRefusedAtOnce) {
+    av_log_set_level(AV_LOG_QUIET);
+    kelvane::io::FFmpegFileReader reader;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(reader.Open(TONMORPH_FUZZ_CORPUS "/found-absurd-sample-rate.apc"),
+              kelvane::io::FFmpegFileReader::kNoUsableStream);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
 }  // namespace
