@@ -240,6 +240,9 @@ TEST_F(HostileInput, APipeWithoutAWriterNeitherBlocksTheOthersNorCancel) {
     ASSERT_TRUE(WaitForEnds(1, 10s));
     EXPECT_EQ(end, (std::vector<float>{-2.0f, 1.0f}));
     EXPECT_FALSE(fs::exists(scratch->File("from-pipe.mp3")));
+    // Let the abandoned open end before the program does.
+    const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
 }
 
 TEST_F(HostileInput, CancelAllAndDisposeReturnWhateverAnInputDoes) {
