@@ -78,7 +78,10 @@ bool RenderList::DisposeIfRequested() {
         running = false;
     }
     // This thread is the worker: nothing may wait for it once the list is gone.
-    worker.detach();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (worker.joinable()) worker.detach();
+    }
     delete this;
     return true;
 }
@@ -130,6 +133,9 @@ void RenderList::StartWorker() {
     }
     const auto serial = SerializeWorkerLifecycle();
     StopWorkerSerialized();
+    // The handle is assigned under the list's lock, which the worker takes before anything else:
+    // a worker that disposes of its list from a subscriber finds its own handle there.
+    std::lock_guard<std::mutex> guard(lock);
     running = true;
     try {
         worker = std::thread(&RenderList::WorkerLoop, this);
