@@ -164,6 +164,13 @@ TEST_F(CliRobustness, FFmpegIsQuietUnlessAskedFor) {
     EXPECT_NE(verbose.out.find("Output #0"), std::string::npos) << verbose.out;
 }
 
+// "Within a second"; a sanitizer slows the tool's teardown several times over.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr auto kPromptly = std::chrono::seconds(5);
+#else
+constexpr auto kPromptly = std::chrono::seconds(1);
+#endif
+
 pid_t Spawn(std::vector<std::string> arguments, const std::string& errors) {
     arguments.insert(arguments.begin(), TONMORPH_CLI);
     std::vector<char*> argv;
@@ -204,7 +211,7 @@ TEST_F(CliRobustness, InterruptEndsEverythingAtOnceAndKeepsFilesItNeverWrote) {
         kill(child, signal);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1)) << "signal " << signal;
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, kPromptly) << "signal " << signal;
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 130);
         EXPECT_FALSE(fs::exists(dir + "/long-a-plain.mp3"));  // its partial file goes
