@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing.
-# Usage: scripts/deps.sh build|test
+# Usage: scripts/deps.sh build|test|fuzz (fuzz: also clang-14 and libFuzzer for tonmorph/io/fuzz)
 set -euo pipefail
 
 build_packages=(build-essential cmake pkg-config libavformat-dev libavcodec-dev libavutil-dev
@@ -19,6 +19,9 @@ test_packages=(ffmpeg sox espeak-ng pulseaudio pulseaudio-utils xvfb xdotool xcl
 wanted=("${build_packages[@]}")
 if [[ "${1:-build}" == test ]]; then
     wanted+=("${test_packages[@]}")
+fi
+if [[ "${1:-build}" == fuzz ]]; then
+    wanted+=(clang-14 libfuzzer-14-dev)
 fi
 
 missing=()

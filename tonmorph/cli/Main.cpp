@@ -48,8 +48,8 @@ const char* kRenderUsage =
     "  -e, --effect N|NAME   the voice effect, by number or name (see 'tonmorph effects'); none by default\n"
     "  -p, --params V,V,...  the effect's settings, in the order 'tonmorph effects' lists them\n"
     "  -r, --range S-E       play only S..E milliseconds of the input; repeat for several ranges\n"
-    "      --eq G1,...,G10   gains in dB of the ten equaliser bands (30 Hz ... 16 kHz)\n"
-    "      --volume V        linear output gain (default 1)\n"
+    "      --eq G1,...,G10   gains in dB of the ten equaliser bands (30 Hz ... 16 kHz), -40..40\n"
+    "      --volume V        linear output gain, 0..10 (default 1)\n"
     "  -j, --jobs N          files rendered at once, 1..4 (default 2)\n"
     "      --temp DIR        folder for the effects' temporary sound files\n"
     "  -q, --quiet           no progress display\n"
@@ -72,7 +72,42 @@ int Usage(const char* text, const std::string& complaint = "") {
 
 bool IsHelp(const std::string& a) { return a == "-h" || a == "--help"; }
 
-void QuietenDecoders(bool verbose) { av_log_set_level(verbose ? AV_LOG_INFO : AV_LOG_ERROR); }
+// Creates the folder with its parents; empty when it is a folder afterwards, else the reason
+// (every file-system call here reports through an error code: none may throw).
+std::string MakeFolder(const std::string& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    std::error_code statError;
+    const bool isFolder = fs::is_directory(folder, statError);
+    if (isFolder) return "";
+    if (ec) return ec.message();
+    if (statError) return statError.message();
+    return "something else of that name is there";
+}
+
+// What the tool accepts beyond the effects' own settings (`tonmorph effects` prints these too).
+constexpr double kMinEqDb = -40.0;
+constexpr double kMaxEqDb = 40.0;
+constexpr double kMaxVolume = 10.0;
+
+std::string Shown(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+// A setting's range as `tonmorph effects` prints it: "LOW..HIGH" or "> 0".
+bool WithinRange(const std::string& range, double v) {
+    if (range.rfind("> ", 0) == 0) return v > std::atof(range.c_str() + 2);
+    const size_t dots = range.find("..", 1);
+    if (dots == std::string::npos) return true;
+    const double low = std::atof(range.substr(0, dots).c_str());
+    const double high = std::atof(range.substr(dots + 2).c_str());
+    return v >= low && v <= high;
+}
+
+// FFmpeg's own lines only with -v (the tool says what failed in its own words).
+void QuietenDecoders(bool verbose) { av_log_set_level(verbose ? AV_LOG_VERBOSE : AV_LOG_QUIET); }
 
 int ListEffects() {
     std::printf("%-3s %-12s %s\n", "#", "NAME", "SETTINGS (--params, in this order: meaning [range] default)");
@@ -83,6 +118,8 @@ int ListEffects() {
             std::printf("%-16s %zu: %s [%s] %s\n", "", i, s.meaning, s.range, s.byDefault);
         }
     }
+    std::printf("\n--eq gains (dB) [%g..%g] 0; --volume [0..%g] 1. Values outside a range are refused.\n", kMinEqDb,
+                kMaxEqDb, kMaxVolume);
     return kAllDone;
 }
 
@@ -92,6 +129,7 @@ int RenderCommand(const std::vector<std::string>& args) {
     RenderJob base;
     RenderOptions options;
     bool verbose = false;
+    std::string paramsText;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string* out) {
@@ -115,21 +153,33 @@ int RenderCommand(const std::vector<std::string>& args) {
         } else if (a == "-p" || a == "--params") {
             if (!value(&v) || !ParseList(v, &base.params))
                 return Usage(kRenderUsage, "bad " + a + " '" + v + "': expected numbers separated by commas");
+            paramsText = v;
         } else if (a == "-r" || a == "--range") {
             int32_t from = 0, to = 0;
             if (!value(&v) || !ParseRange(v, &from, &to))
                 return Usage(kRenderUsage, "bad " + a + " '" + v + "': expected START-END in ms, START <= END");
+            if (!base.ranges.empty() && from < base.ranges.back()) {
+                return Usage(kRenderUsage, "bad " + a + " '" + v + "': ranges must come in order, each after the last (" +
+                                               std::to_string(base.ranges[base.ranges.size() - 2]) + "-" +
+                                               std::to_string(base.ranges.back()) + ")");
+            }
             base.ranges.push_back(from);
             base.ranges.push_back(to);
         } else if (a == "--eq") {
             std::vector<double> gains;
             if (!value(&v) || !ParseList(v, &gains) || gains.size() != 10)
                 return Usage(kRenderUsage, "bad --eq '" + v + "': expected ten gains in dB");
+            for (size_t g = 0; g < gains.size(); ++g) {
+                if (gains[g] < kMinEqDb || gains[g] > kMaxEqDb) {
+                    return Usage(kRenderUsage, "bad --eq: band " + std::to_string(g + 1) + " gain " + Shown(gains[g]) +
+                                                   " dB is outside " + Shown(kMinEqDb) + ".." + Shown(kMaxEqDb));
+                }
+            }
             base.equalizer.emplace();
             std::copy(gains.begin(), gains.end(), base.equalizer->begin());
         } else if (a == "--volume") {
-            if (!value(&v) || !ParseNumber(v, &base.volume) || base.volume < 0)
-                return Usage(kRenderUsage, "bad --volume '" + v + "': expected a gain of 0 or more");
+            if (!value(&v) || !ParseNumber(v, &base.volume) || base.volume < 0 || base.volume > kMaxVolume)
+                return Usage(kRenderUsage, "bad --volume '" + v + "': expected a gain within 0.." + Shown(kMaxVolume));
         } else if (a == "-j" || a == "--jobs") {
             double n = 0;
             if (!value(&v) || !ParseNumber(v, &n) || n < 1 || n > 4 || n != std::floor(n))
@@ -148,6 +198,22 @@ int RenderCommand(const std::vector<std::string>& args) {
         }
     }
     if (inputs.empty()) return Usage(kRenderUsage, "no input file");
+    if (!base.params.empty()) {
+        const EffectInfo* chosen = base.effect != 0 ? FindEffect(std::to_string(base.effect)) : nullptr;
+        if (chosen == nullptr) return Usage(kRenderUsage, "--params '" + paramsText + "' needs an --effect");
+        if (base.params.size() > chosen->settings.size()) {
+            return Usage(kRenderUsage, "--params '" + paramsText + "': " + chosen->name + " has " +
+                                           std::to_string(chosen->settings.size()) + " setting(s)");
+        }
+        for (size_t k = 0; k < base.params.size(); ++k) {
+            const EffectSetting& setting = chosen->settings[k];
+            if (!WithinRange(setting.range, base.params[k])) {
+                return Usage(kRenderUsage, "--params: " + Shown(base.params[k]) + " for " + chosen->name + "'s " +
+                                               setting.meaning + " (setting " + std::to_string(k) +
+                                               ") is outside its range [" + setting.range + "]");
+            }
+        }
+    }
     if (output.empty() == outdir.empty()) return Usage(kRenderUsage, "give either -o OUTPUT or -d OUTDIR");
     if (!output.empty() && inputs.size() > 1) return Usage(kRenderUsage, "-o takes one input; use -d for several");
 
@@ -173,9 +239,9 @@ int RenderCommand(const std::vector<std::string>& args) {
         }
     }
     if (!outdir.empty()) {
-        std::error_code ec;
-        fs::create_directories(outdir, ec);
-        if (!fs::is_directory(outdir)) return Usage(kRenderUsage, "cannot create the folder '" + outdir + "'");
+        if (const std::string why = MakeFolder(outdir); !why.empty()) {
+            return Usage(kRenderUsage, "cannot create the folder '" + outdir + "': " + why);
+        }
     }
     QuietenDecoders(verbose);
     return RunRenderJobs(jobs, options);
@@ -207,14 +273,17 @@ int DemoCommand(const std::vector<std::string>& args) {
         }
     }
     std::error_code ec;
-    fs::create_directories(outdir, ec);
-    if (!fs::is_directory(outdir)) return Usage(kDemoUsage, "cannot create the folder '" + outdir + "'");
+    if (const std::string why = MakeFolder(outdir); !why.empty()) {
+        return Usage(kDemoUsage, "cannot create the folder '" + outdir + "': " + why);
+    }
     QuietenDecoders(false);
 
     // The library keys jobs by input path, so each effect reads its own copy of the sample.
-    std::string work = (fs::temp_directory_path() / "tonmorph-demo-XXXXXX").string();
+    const fs::path temp = fs::temp_directory_path(ec);
+    std::string work = ((ec ? fs::path("/tmp") : temp) / "tonmorph-demo-XXXXXX").string();
     if (mkdtemp(work.data()) == nullptr) {
-        std::fprintf(stderr, "tonmorph: cannot create a temporary folder\n");
+        std::fprintf(stderr, "tonmorph: cannot create a temporary folder '%s': %s\n", work.c_str(),
+                     std::strerror(errno));
         return kSomeFailed;
     }
     size_t size = 0;

@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
     if (!cli::IsReadableFile(input, &why)) return Fail("cannot read '" + input + "': " + why, 1);
     const int32_t opened = source.Open(input.c_str());
     if (opened < 0) return Fail("'" + input + "' could not be decoded (code " + std::to_string(opened) + ")", 1);
-    const int32_t rangeResult = ranges.empty() ? source.StartAt(0)
+    // The whole file plays to its real end, not to its container's estimate of it.
+    const int32_t rangeResult = ranges.empty() ? source.PlayWhole()
                                                : source.SetRanges(ranges.data(), static_cast<int32_t>(ranges.size()));
     if (rangeResult < 0) return Fail("'" + input + "' has no duration to play", 1);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tonmorph/cli/Arguments.h"
+#include "tonmorph/cli/Diagnosis.h"
 #include "tonmorph/cli/RenderJob.h"
 #include "tonmorph/include/Tonmorph.h"
 
@@ -48,6 +49,7 @@ void InstallInterruptHandlers() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);  // a closed terminal stops the run as Ctrl-C does
 }
 
 std::string BaseName(const std::string& path) {
@@ -96,38 +98,29 @@ private:
     std::chrono::steady_clock::time_point lastPlain_{};
 };
 
-const char* const kSetAsideSuffix = ".tonmorph-finished";
-
-// The outputs of the finished jobs, moved to a name the library does not know; the result
-// lists the moved ones.
-std::vector<std::string> SetAsideFinished(const std::vector<const RenderJob*>& jobs, const std::vector<float>& status) {
-    std::vector<std::string> moved;
-    for (size_t i = 0; i < jobs.size() && i < status.size(); ++i) {
-        if (status[i] < 1.0f) continue;
-        const std::string& output = jobs[i]->output;
-        if (std::rename(output.c_str(), (output + kSetAsideSuffix).c_str()) == 0) moved.push_back(output);
-    }
-    return moved;
-}
-
-void RestoreSetAside(const std::vector<std::string>& outputs) {
-    for (const std::string& output : outputs) {
-        if (std::rename((output + kSetAsideSuffix).c_str(), output.c_str()) != 0)
-            std::fprintf(stderr, "tonmorph: '%s' was left as '%s%s'\n", output.c_str(), output.c_str(), kSetAsideSuffix);
-    }
-}
-
 }  // namespace
 
 int RunRenderJobs(const std::vector<RenderJob>& jobs, const RenderOptions& options) {
     int failures = 0;
     std::vector<const RenderJob*> submitted;
     for (const RenderJob& job : jobs) {
-        std::string why;
-        if (!IsReadableFile(job.input, &why)) {
-            std::printf("failed     %s: cannot read '%s': %s\n", job.output.c_str(), job.input.c_str(), why.c_str());
+        // What can be seen before the job is said now, with its reason; the library would only
+        // report the job failed.
+        std::string problem = InputProblem(job.input);
+        if (problem.empty()) problem = OutputProblem(job.input, job.output);
+        if (!problem.empty()) {
+            std::printf("failed     %s: %s\n", job.output.c_str(), problem.c_str());
             ++failures;
             continue;
+        }
+        // Ranges that lie wholly past the end render nothing: say so (the container's duration
+        // may be an estimate, so the job still runs and renders what is there).
+        const int64_t duration = job.ranges.empty() ? -1 : ContainerDurationMs(job.input);
+        for (size_t r = 0; duration >= 0 && r + 1 < job.ranges.size(); r += 2) {
+            if (job.ranges[r] >= duration) {
+                std::fprintf(stderr, "tonmorph: warning: range %d-%d lies past the end of '%s' (%lld ms)\n",
+                             job.ranges[r], job.ranges[r + 1], job.input.c_str(), static_cast<long long>(duration));
+            }
         }
         submitted.push_back(&job);
     }
@@ -188,11 +181,9 @@ int RunRenderJobs(const std::vector<RenderJob>& jobs, const RenderOptions& optio
         display.Draw(status, false);
         if (interrupted && !cancelled) {
             atCancel = status;
-            // Cancelling removes the output of every file a renderer last worked on, finished or
-            // not: the finished ones wait under another name meanwhile, so that only partial ones go.
-            const std::vector<std::string> setAside = SetAsideFinished(submitted, atCancel);
+            // The library removes the unfinished outputs it was writing; finished files, and the
+            // outputs of jobs that had not started (which may be files of an earlier run), stay.
             CancelRenderAll();
-            RestoreSetAside(setAside);
             cancelled = true;
         }
     }
@@ -215,11 +206,10 @@ int RunRenderJobs(const std::vector<RenderJob>& jobs, const RenderOptions& optio
             continue;
         }
         if (cancelled) {
-            std::remove(job.output.c_str());  // nothing partial is left behind
             std::printf("cancelled  %s\n", job.output.c_str());
         } else {
-            std::printf("failed     %s: '%s' could not be decoded, or the output could not be written\n",
-                        job.output.c_str(), job.input.c_str());
+            std::printf("failed     %s: %s\n", job.output.c_str(),
+                        FailureReason(job.input, job.output, job.effect, options.tempDir).c_str());
         }
         ++failures;
     }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 #include <system_error>
 
 extern "C" {
@@ -29,6 +30,12 @@ constexpr int kMaxConsecutiveReadFailures = 64;
 void UsableLayout(const AVChannelLayout& layout, AVChannelLayout* out) {
     if (layout.order == AV_CHANNEL_ORDER_NATIVE && av_channel_layout_copy(out, &layout) == 0) return;
     av_channel_layout_default(out, layout.nb_channels);
+}
+
+// A rate no real recording has (a damaged header says 775 MHz) would make the resampler build a
+// filter for minutes and take gigabytes: such a stream is refused (found by the reader fuzzer).
+bool UsableRate(int rate) {
+    return rate >= FFmpegFileReader::kMinInputRate && rate <= FFmpegFileReader::kMaxInputRate;
 }
 
 }  // namespace
@@ -58,6 +65,16 @@ int16_t FFmpegFileReader::Open(const char* path) {
         return fail(result);
     };
 
+    // FFmpeg's blocking calls ask this callback whether to give up: Interrupt, Stop and Close
+    // make them return, on every protocol that waits through FFmpeg (a local file's own system
+    // calls cannot be interrupted, see RenderList for how a stuck open is left behind).
+    interrupted = false;
+    format = avformat_alloc_context();
+    if (format == nullptr) return fail(ReduceError16(AVERROR(ENOMEM)));
+    format->interrupt_callback.callback = [](void* self) -> int {
+        return static_cast<FFmpegFileReader*>(self)->interrupted.load() ? 1 : 0;
+    };
+    format->interrupt_callback.opaque = this;
     int r = avformat_open_input(&format, path, nullptr, nullptr);
     if (r < 0) return failWithText(r, ReduceError16(r));
     r = avformat_find_stream_info(format, nullptr);
@@ -85,7 +102,7 @@ int16_t FFmpegFileReader::Open(const char* path) {
     channels = codec->ch_layout.nb_channels;
     int sampleFormat = codec->sample_fmt;
     if (sampleFormat == AV_SAMPLE_FMT_NONE) sampleFormat = stream->codecpar->format;
-    if (channels <= 0 || channels > kMaxChannels || codec->sample_rate <= 0 ||
+    if (channels <= 0 || channels > kMaxChannels || !UsableRate(codec->sample_rate) ||
         sampleFormat == AV_SAMPLE_FMT_NONE) {
         return fail(kNoUsableStream);
     }
@@ -170,12 +187,19 @@ void FFmpegFileReader::Close() {
 }
 
 void FFmpegFileReader::Stop() {
+    // A read that waits inside FFmpeg gives up (the decoding thread holds the lock meanwhile).
+    interrupted = true;
     {
         std::lock_guard guard(lock);
         decoding = false;
     }
     roomAvailable.notify_all();
     if (decodeThread.joinable() && decodeThread.get_id() != std::this_thread::get_id()) decodeThread.join();
+    interrupted = false;
+}
+
+void FFmpegFileReader::Interrupt() {
+    interrupted = true;
 }
 
 int64_t FFmpegFileReader::Read(char* dst, int64_t n) {
@@ -288,23 +312,73 @@ int64_t FFmpegFileReader::Seek(int64_t frame) {
         std::lock_guard guard(lock);
         frame = std::max<int64_t>(frame, 0);
         const AVStream* stream = format->streams[streamIndex];
+        // At another input rate, output frame `frame` falls between two input samples. The cut is
+        // made at the last frame before it that coincides with an input sample (every 147 output
+        // frames from 48000 Hz, 441 from 8000 Hz), and the output frames from there to the target
+        // are dropped after the resampler: the samples then come out with the very phase a decode
+        // from the start gives them.
+        int64_t aligned = frame;
+        const int64_t rate = inRate > 0 ? inRate : codec->sample_rate;
+        if (rate > 0 && rate != kOutputRate) {
+            const int64_t stepOut = kOutputRate / std::gcd<int64_t>(rate, kOutputRate);
+            if (stepOut <= kOutputRate / 10) aligned = frame - frame % stepOut;
+        }
+        const int64_t drop = frame - aligned;
         const int64_t ts =
-            startTs + av_rescale_q_rnd(frame, AVRational{1, kOutputRate}, stream->time_base, AV_ROUND_DOWN);
-        av_seek_frame(format, streamIndex, ts, frame == 0 ? AVSEEK_FLAG_ANY : AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(codec);
-        // Re-initialising drops whatever the resampler still holds from before the seek.
-        if (resampler != nullptr) swr_init(resampler);
-        queue.size = 0;
-        inputDrained = false;
-        readFailures = 0;
-        ended = false;
-        if (frame > 0) SeekToSample(ts);
+            startTs + av_rescale_q_rnd(aligned, AVRational{1, kOutputRate}, stream->time_base, AV_ROUND_DOWN);
+        // Demuxers place a seek only approximately (Ogg's bisection lands a page or more after the
+        // target, an MP3 without an index guesses from the bit rate), and decoders need a little
+        // material before the target to settle (Vorbis' overlap, Opus' pre-roll, the MP3 bit
+        // reservoir). So the reader seeks to a point before the target, decodes forward and drops
+        // what precedes it; when the first decoded sample still lies after the target, it goes
+        // back further, and in the end to the start of the stream.
+        static constexpr std::array<int64_t, 3> kLeadMs{200, 2000, 20000};
+        SeekResult result = SeekResult::kOvershot;
+        for (size_t attempt = 0; attempt <= kLeadMs.size() && result == SeekResult::kOvershot; ++attempt) {
+            const bool rewind = attempt == kLeadMs.size() || frame == 0;
+            int64_t from = ts;
+            if (!rewind) from -= av_rescale_q(kLeadMs[attempt], AVRational{1, 1000}, stream->time_base);
+            if (rewind || from <= startTs) {
+                Rewind();
+                dropOutput = drop;
+                result = SeekToSample(ts, /*mustReach=*/false);
+                break;
+            }
+            if (av_seek_frame(format, streamIndex, from, AVSEEK_FLAG_BACKWARD) < 0) continue;
+            ResetDecoding();
+            dropOutput = drop;
+            result = SeekToSample(ts, /*mustReach=*/true);
+        }
     }
     roomAvailable.notify_all();
     return frame;
 }
 
-void FFmpegFileReader::SeekToSample(int64_t ts) {
+void FFmpegFileReader::ResetDecoding() {
+    avcodec_flush_buffers(codec);
+    dropOutput = 0;
+    // Re-initialising drops whatever the resampler still holds from before the seek.
+    if (resampler != nullptr) swr_init(resampler);
+    queue.size = 0;
+    inputDrained = false;
+    readFailures = 0;
+    ended = false;
+}
+
+void FFmpegFileReader::Rewind() {
+    // To the first packet of the stream: a seek to a time before anything the stream holds. A
+    // demuxer that cannot do that is asked for its earliest position by byte.
+    const AVStream* stream = format->streams[streamIndex];
+    const int64_t before = startTs - av_rescale_q(1000, AVRational{1, 1000}, stream->time_base);
+    if (av_seek_frame(format, streamIndex, std::min<int64_t>(before, 0), AVSEEK_FLAG_BACKWARD) < 0 &&
+        av_seek_frame(format, streamIndex, startTs, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
+        av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_BACKWARD);
+    }
+    ResetDecoding();
+}
+
+FFmpegFileReader::SeekResult FFmpegFileReader::SeekToSample(int64_t ts, bool mustReach) {
+    firstPts = AV_NOPTS_VALUE;
     for (;;) {
         const int r = av_read_frame(format, packet);
         if (r < 0) {
@@ -313,17 +387,15 @@ void FFmpegFileReader::SeekToSample(int64_t ts) {
             // beyond the end.
             inputDrained = DecodePacket(nullptr, ts);
             ended = !inputDrained;
-            return;
+            return SeekResult::kReached;
         }
         readFailures = 0;
         bool reached = false;
-        if (packet->stream_index == streamIndex) {
-            const bool endsBefore =
-                packet->pts != AV_NOPTS_VALUE && packet->duration > 0 && packet->pts + packet->duration <= ts;
-            if (!endsBefore) reached = DecodePacket(packet, ts);
-        }
+        if (packet->stream_index == streamIndex) reached = DecodePacket(packet, ts);
         av_packet_unref(packet);
-        if (reached) return;
+        // The first sample decoded after the seek lies after the target: the seek went too far.
+        if (mustReach && firstPts != AV_NOPTS_VALUE && firstPts > ts) return SeekResult::kOvershot;
+        if (reached) return SeekResult::kReached;
     }
 }
 
@@ -351,6 +423,13 @@ void FFmpegFileReader::DecodeLoop() {
         if (!HasRoom()) continue;
 
         const int r = av_read_frame(format, packet);
+        if (r == AVERROR_EXIT && interrupted) {
+            // Stop is on its way (it waits for the lock): not a read failure.
+            guard.unlock();
+            std::this_thread::yield();
+            guard.lock();
+            continue;
+        }
         if (r >= 0) {
             readFailures = 0;
             if (packet->stream_index == streamIndex) DecodePacket(packet, AV_NOPTS_VALUE);
@@ -390,15 +469,19 @@ bool FFmpegFileReader::ReceiveFrames(int64_t fromTs) {
 bool FFmpegFileReader::ConvertFrame(const AVFrame* frame, int64_t fromTs) {
     const int frameChannels = frame->ch_layout.nb_channels;
     if (frame->nb_samples <= 0 || frameChannels <= 0 || frameChannels > kMaxChannels) return false;
+    if (!UsableRate(frame->sample_rate)) return false;
     if (frameChannels != inChannels || frame->format != inFormat || frame->sample_rate != inRate) {
         // The stream changed its layout, format or rate midway; the output stays as announced.
         if (ConfigureResampler(frame->ch_layout, frame->format, frame->sample_rate) < 0) return false;
     }
 
+    if (fromTs != AV_NOPTS_VALUE && firstPts == AV_NOPTS_VALUE && frame->pts != AV_NOPTS_VALUE) firstPts = frame->pts;
     int64_t skip = 0;
     if (fromTs != AV_NOPTS_VALUE && frame->pts != AV_NOPTS_VALUE && frame->pts < fromTs) {
+        // To the nearest input sample: at a rate other than 44100 Hz the cut is then within half an
+        // output sample of the target.
         skip = av_rescale_q_rnd(fromTs - frame->pts, format->streams[streamIndex]->time_base,
-                                AVRational{1, frame->sample_rate}, AV_ROUND_DOWN);
+                                AVRational{1, frame->sample_rate}, AV_ROUND_NEAR_INF);
     }
     if (skip >= frame->nb_samples) return false;
 
@@ -423,8 +506,11 @@ int FFmpegFileReader::Convert(const uint8_t** in, int inSamples) {
     const int outSamples = static_cast<int>(std::min<int64_t>(kConvertSamples, roomFrames));
     const int n = swr_convert(resampler, converted->data, outSamples, in, inSamples);
     if (n > 0) {
-        const int64_t bytes = int64_t{n} * bytesPerFrame;
-        std::memcpy(queue.data + queue.size, converted->data[0], static_cast<size_t>(bytes));
+        // Frames between a seek's aligned cut and its target (see Seek) are not handed out.
+        const int64_t dropped = std::min<int64_t>(dropOutput, n);
+        dropOutput -= dropped;
+        const int64_t bytes = (int64_t{n} - dropped) * bytesPerFrame;
+        std::memcpy(queue.data + queue.size, converted->data[0] + dropped * bytesPerFrame, static_cast<size_t>(bytes));
         queue.size += bytes;
     }
     return n;

@@ -23,7 +23,8 @@ namespace kelvane::io {
 // a bounded queue; the owner takes fixed-size chunks from its front without ever waiting.
 //
 // Codes of Open: 0 success; kNoUsableStream (-1) for no audio stream, no decoder, a decoder that does
-// not open, or a stream of no or more than kMaxChannels channels; otherwise the FFmpeg error reduced
+// not open, a stream of no or more than kMaxChannels channels, or of a sample rate outside
+// [kMinInputRate, kMaxInputRate]; otherwise the FFmpeg error reduced
 // to 16 bits (always negative). After a failure the reader is closed. Seek, EstimatedBytes and
 // DurationMs return kNotOpen (-509) without an input.
 //
@@ -34,6 +35,8 @@ class FFmpegFileReader final : public AudioFileReader {
     static constexpr int32_t kOutputRate = 44100;
     static constexpr int kConvertSamples = 1024;  // output samples per conversion step
     static constexpr int kMaxChannels = 8;        // what the buses downstream can hold
+    static constexpr int kMinInputRate = 1000;    // input rates outside these are refused (kNoUsableStream)
+    static constexpr int kMaxInputRate = 768000;
     static constexpr int16_t kNoUsableStream = -1;
     static constexpr int16_t kNotOpen = -509;
 
@@ -49,14 +52,18 @@ class FFmpegFileReader final : public AudioFileReader {
     void Flush() override;
     bool IsEnded() override;
     void ReadAvailable(char* dst, int64_t* n) override;
-    // Exact to the sample: the next bytes are those of output frame `frame`. Frame 0 only
-    // repositions; any other frame decodes the packet that holds it. Beyond the end: IsEnded.
+    // Exact to the sample: the next bytes are those of output frame `frame`, whatever the container
+    // (the demuxer's seek is only a starting point: the reader decodes forward from before the
+    // target and drops what precedes it). Beyond the end: IsEnded.
     int64_t Seek(int64_t frame) override;
     // All zero while nothing is open.
     void GetFormat(PcmFormat* out) override;
     int32_t EstimatedBytes() override;
     int32_t DurationMs() override;
     bool HasBytes(int64_t n) override;
+
+    // From any thread: FFmpeg's waiting calls of a running Open (or read) give up at once.
+    void Interrupt();
 
     // FFmpeg's text for the last failure of Open; empty when there was none.
     const char* ErrorText() const { return errorText; }
@@ -70,7 +77,12 @@ class FFmpegFileReader final : public AudioFileReader {
     bool WaitForRoom(std::unique_lock<std::mutex>& guard);
     bool HasRoom() const { return queue.capacity > queue.size + frameBytes; }
     bool ReadFailedForGood(int readResult);
-    void SeekToSample(int64_t ts);
+    enum class SeekResult { kReached, kOvershot };
+    // Decodes from the demuxer's position up to stream time `ts`, dropping what precedes it.
+    // kOvershot (only when `mustReach`): the first decoded sample lies after `ts`.
+    SeekResult SeekToSample(int64_t ts, bool mustReach);
+    void Rewind();
+    void ResetDecoding();
     // The decode steps return whether any input reached the resampler. Samples stamped before
     // `fromTs` (stream time; AV_NOPTS_VALUE for none) are dropped, which makes a seek exact.
     bool DecodePacket(const AVPacket* pkt, int64_t fromTs);
@@ -96,6 +108,7 @@ class FFmpegFileReader final : public AudioFileReader {
     std::condition_variable roomAvailable;
     std::atomic<bool> ended{false};
     std::atomic<bool> decoding{false};
+    std::atomic<bool> interrupted{false};
     char errorText[512] = {};
     int64_t framesDecoded = 0;
     int64_t frameBytes = 0;
@@ -106,6 +119,8 @@ class FFmpegFileReader final : public AudioFileReader {
     int inFormat = -1;
     int inRate = 0;
     int64_t startTs = 0;        // stream time of output frame 0
+    int64_t firstPts = 0;       // during a seek: stream time of the first decoded frame
+    int64_t dropOutput = 0;     // output frames still to drop between a seek's cut and its target
     bool inputDrained = false;  // end of input reached; only the resampler's tail is left
     int readFailures = 0;       // consecutive failed reads; a long run counts as the end
 };

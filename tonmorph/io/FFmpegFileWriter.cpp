@@ -1,5 +1,9 @@
 #include "tonmorph/io/FFmpegFileWriter.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -31,6 +35,8 @@ FFmpegFileWriter::~FFmpegFileWriter() { Close(); }
 
 int32_t FFmpegFileWriter::Open(const char* path, int32_t sampleRate, int16_t bitsPerSample, int16_t channels) {
     Close();
+    status = 0;
+    outputPath.clear();
     if (path == nullptr || sampleRate <= 0 || bitsPerSample != 16 || channels < 1 || channels > 8) return -1;
 
     int r = avformat_alloc_output_context2(&output, nullptr, nullptr, path);
@@ -95,10 +101,12 @@ int32_t FFmpegFileWriter::Open(const char* path, int32_t sampleRate, int16_t bit
     if (avformat_write_header(output, nullptr) < 0) {
         Say("Error occurred when opening output file\n");
         Release();
-        std::remove(path);  // the file holds nothing usable
+        outputPath = path;
+        RemovePartialFile();  // the file holds nothing usable (a regular file only: never a device)
         return -1;
     }
 
+    outputPath = path;
     packetsWritten = 0;
     samplesSent = 0;
     pending.Resize(0);
@@ -126,6 +134,7 @@ int32_t FFmpegFileWriter::Open(const char* path, int32_t sampleRate, int16_t bit
     fifo = ok ? av_audio_fifo_alloc(sampleFormat, channels, encoderFrameSize + convertedCapacity) : nullptr;
     if (fifo == nullptr) {
         Release();
+        RemovePartialFile();
         return -1;
     }
 
@@ -138,6 +147,7 @@ int32_t FFmpegFileWriter::Open(const char* path, int32_t sampleRate, int16_t bit
     if (r < 0) {
         Say("Init exception\n");
         Release();
+        RemovePartialFile();
         return ReduceError16(r);
     }
     return 0;
@@ -145,8 +155,9 @@ int32_t FFmpegFileWriter::Open(const char* path, int32_t sampleRate, int16_t bit
 
 int64_t FFmpegFileWriter::Write(const char* bytes, int64_t count) {
     if (output == nullptr) return -1;
+    if (status < 0) return status;  // the file is lost already: nothing more is encoded
     if (bytes == nullptr || count <= 0) return 0;
-    if (!pending.Append(bytes, count)) return -1;
+    if (!pending.Append(bytes, count)) return Fail(AVERROR(ENOMEM));
     int64_t offset = 0;
     int32_t result = 0;
     while (pending.size - offset >= inputFrameBytes) {
@@ -157,7 +168,26 @@ int64_t FFmpegFileWriter::Write(const char* bytes, int64_t count) {
         if (result < 0) break;
     }
     pending.ReadFront(nullptr, offset);
-    return result < 0 ? result : count;
+    return result < 0 ? Fail(result) : count;
+}
+
+int32_t FFmpegFileWriter::Fail(int32_t code) {
+    if (status >= 0) status = code < 0 ? code : -1;
+    return status;
+}
+
+int32_t FFmpegFileWriter::OutputError() const {
+    return output != nullptr && output->pb != nullptr && output->pb->error < 0 ? output->pb->error : 0;
+}
+
+void FFmpegFileWriter::RemovePartialFile() {
+    // Only a file this writer created is removed, and never anything but a regular file (a device
+    // such as /dev/full, or a pipe, stays).
+    struct stat info {};
+    if (!outputPath.empty() && ::lstat(outputPath.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        std::remove(outputPath.c_str());
+    }
+    outputPath.clear();
 }
 
 int32_t FFmpegFileWriter::ConvertAndQueue(const AVFrame* frame) {
@@ -205,26 +235,51 @@ int32_t FFmpegFileWriter::EncodeFrame(const AVFrame* frame) {
         av_packet_unref(packet);
         packetsWritten += 1;
         if (r < 0) return r;
+        // A write the muxer buffered may have failed underneath it.
+        if (const int32_t e = OutputError(); e < 0) return e;
     }
 }
 
 void FFmpegFileWriter::Close() {
     if (output == nullptr) return;
-    if (encoder != nullptr && resampler != nullptr && fifo != nullptr && inputFrame != nullptr) {
-        // The last partial chunk and everything the encoder still holds belong in the file.
+    if (status >= 0 && encoder != nullptr && resampler != nullptr && fifo != nullptr && inputFrame != nullptr) {
+        // The last partial chunk and everything the encoder still holds belong in the file. After a
+        // failed Write `pending` may hold more than one chunk; it is handed over chunk by chunk.
         const int64_t frameBytes = inputFrameBytes / kChunkSamples;
-        const int64_t tailSamples = frameBytes > 0 ? pending.size / frameBytes : 0;
-        if (tailSamples > 0) {
-            std::memcpy(inputFrame->data[0], pending.data, static_cast<size_t>(tailSamples * frameBytes));
-            inputFrame->nb_samples = static_cast<int>(tailSamples);
-            ConvertAndQueue(inputFrame);
-            inputFrame->nb_samples = kChunkSamples;
+        int64_t offset = 0;
+        int32_t r = 0;
+        while (r >= 0 && frameBytes > 0 && pending.size - offset >= frameBytes) {
+            const int64_t samples = std::min<int64_t>((pending.size - offset) / frameBytes, kChunkSamples);
+            std::memcpy(inputFrame->data[0], pending.data + offset, static_cast<size_t>(samples * frameBytes));
+            inputFrame->nb_samples = static_cast<int>(samples);
+            r = ConvertAndQueue(inputFrame);
+            if (r >= 0) r = EncodeQueued(false);
+            offset += samples * frameBytes;
         }
-        ConvertAndQueue(nullptr);
-        if (EncodeQueued(true) >= 0) EncodeFrame(nullptr);
+        inputFrame->nb_samples = kChunkSamples;
+        if (r >= 0) r = ConvertAndQueue(nullptr);
+        if (r >= 0) r = EncodeQueued(true);
+        if (r >= 0) r = EncodeFrame(nullptr);
+        if (r < 0) Fail(r);
+        // The trailer is written even after a failure: the muxer frees what it holds there.
+        r = av_write_trailer(output);
+        if (r < 0) Fail(r);
+        if (output->pb != nullptr && !(output->oformat->flags & AVFMT_NOFILE)) {
+            avio_flush(output->pb);
+            if (const int32_t e = OutputError(); e < 0) Fail(e);
+        }
+    } else if (status < 0) {
         av_write_trailer(output);
     }
     Release();
+    if (status < 0) {
+        char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+        av_strerror(status, reason, sizeof reason);
+        std::printf("Could not write '%s': %s\n", outputPath.c_str(), reason);
+        std::fflush(stdout);
+        RemovePartialFile();
+    }
+    outputPath.clear();
 }
 
 void FFmpegFileWriter::Release() {
@@ -238,7 +293,10 @@ void FFmpegFileWriter::Release() {
     swr_free(&resampler);
     avcodec_free_context(&encoder);
     if (output != nullptr) {
-        if (output->pb != nullptr && !(output->oformat->flags & AVFMT_NOFILE)) avio_closep(&output->pb);
+        if (output->pb != nullptr && !(output->oformat->flags & AVFMT_NOFILE)) {
+            // Closing flushes what is still buffered, and the system may report a failure only now.
+            if (avio_closep(&output->pb) < 0) Fail(AVERROR(EIO));
+        }
         avformat_free_context(output);
         output = nullptr;
     }

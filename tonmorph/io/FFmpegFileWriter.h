@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "tonmorph/io/AudioFileWriter.h"
 #include "tonmorph/node/Buffer.h"
@@ -38,12 +39,19 @@ public:
     int64_t PendingBytes() const { return pending.size; }
     int64_t ChunkBytes() const { return inputFrameBytes; }
     int64_t PacketsWritten() const { return packetsWritten; }
+    // 0 while every write, the encoder's flush and the trailer have succeeded; otherwise the first
+    // failure's (negative) code, kept until the next Open. After a failure Write encodes nothing more,
+    // and Close removes the partial file (a regular file only) and says why on standard error.
+    int32_t Status() const { return status; }
 
 private:
     int32_t ConvertAndQueue(const AVFrame* frame);
     int32_t EncodeQueued(bool flushPartial);
     int32_t EncodeFrame(const AVFrame* frame);
     void Release();
+    int32_t Fail(int32_t code);
+    int32_t OutputError() const;
+    void RemovePartialFile();
 
     AVFormatContext* output = nullptr;
     AVCodecContext* encoder = nullptr;
@@ -59,6 +67,8 @@ private:
     int64_t inputFrameBytes = 0;
     int64_t samplesSent = 0;
     int32_t encoderFrameSize = 0;
+    int32_t status = 0;
+    std::string outputPath;  // the file this writer created, until it is closed
 };
 
 }  // namespace kelvane::io

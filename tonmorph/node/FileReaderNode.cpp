@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 
 namespace kelvane::node {
 
@@ -14,13 +15,19 @@ FileReaderNode::~FileReaderNode() {
     if (reader) reader->Close();
 }
 
+int32_t FileReaderNode::CheckPath(const char* newPath) {
+    if (newPath == nullptr) return kNotReadable;
+    struct stat info {};
+    if (::stat(newPath, &info) == 0 && S_ISDIR(info.st_mode)) return kIsDirectory;
+    if (::access(newPath, R_OK) != 0) return kNotReadable;
+    return 0;
+}
+
 int32_t FileReaderNode::Open(const char* newPath) {
     if (newPath == nullptr) return kNotReadable;
     // The same file again is not reopened, unless the last attempt failed.
     if (path == newPath && opened) return 0;
-    struct stat info {};
-    if (::stat(newPath, &info) == 0 && S_ISDIR(info.st_mode)) return kIsDirectory;
-    if (::access(newPath, R_OK) != 0) return kNotReadable;
+    if (const int32_t checked = CheckPath(newPath); checked < 0) return checked;
     path = newPath;
     opened = false;
     format = io::PcmFormat{};
@@ -30,6 +37,17 @@ int32_t FileReaderNode::Open(const char* newPath) {
         reader->GetFormat(&format);
         opened = true;
     }
+    return rc;
+}
+
+int32_t FileReaderNode::Adopt(const char* newPath, std::unique_ptr<io::FFmpegFileReader> next, int32_t rc) {
+    if (newPath == nullptr || !next || Disposed()) return kNotReadable;
+    if (reader) reader->Close();
+    reader = std::move(next);
+    path = newPath;
+    opened = rc >= 0;
+    format = io::PcmFormat{};
+    if (opened) reader->GetFormat(&format);
     return rc;
 }
 
@@ -79,6 +97,28 @@ int64_t FileReaderNode::ReadFrames(int64_t busOffset, int64_t frames) {
     outputBus->silent = false;
     outputBus->Deinterleave(pcm.data, got, bitsPerSample, channels, busOffset);
     return got / frameBytes;
+}
+
+int32_t FileReaderNode::PlayWhole() {
+    if (!opened || !reader) return kNoDuration;
+    armed = true;
+    startDelayMs = 0;
+    rangeIndex = 0;
+    ranges.clear();
+    try {
+        AddRange(0, kOpenEnd);
+    } catch (const std::bad_alloc&) {
+        return kRangesCannotGrow;
+    }
+    return 0;
+}
+
+void FileReaderNode::ClearPlayState() {
+    ranges.clear();
+    rangeIndex = 0;
+    cursor = 0;
+    ended = false;
+    produced = 0;
 }
 
 int64_t FileReaderNode::Seek(int64_t frame) { return reader ? reader->Seek(frame) : io::FFmpegFileReader::kNotOpen; }

@@ -30,6 +30,11 @@ public:
     ~FileReaderNode() override;
 
     int32_t Open(const char* newPath);
+    // The checks of Open (-502, -504, 0), without opening anything; they may block on a stalled
+    // file system, so the render list runs them off its lock.
+    static int32_t CheckPath(const char* newPath);
+    // Takes over a reader that has opened `newPath` elsewhere (Open's result was `rc`).
+    int32_t Adopt(const char* newPath, std::unique_ptr<io::FFmpegFileReader> opened, int32_t rc);
 
     int32_t Initialize(int32_t rate, int64_t frames) override;
     void Stop() override;
@@ -39,6 +44,15 @@ public:
     int64_t Seek(int64_t frame) override;
     int32_t SourceSampleRate() override;
     int64_t DurationMs() override;
+    bool DurationIsExact() override { return false; }
+
+    // One range from the first frame to wherever the material really ends (not to the
+    // container's duration, which may be an estimate). kNoDuration when nothing is open.
+    static constexpr int64_t kOpenEnd = INT64_MAX / 4;
+    int32_t PlayWhole();
+    bool PlaysToRealEnd() const { return !ranges.empty() && ranges.back().end >= kOpenEnd; }
+    // Forgets the play ranges and the position of an earlier job.
+    void ClearPlayState();
 
 private:
     bool opened = false;  // the last Open of `path` succeeded

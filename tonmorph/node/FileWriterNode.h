@@ -26,6 +26,9 @@ public:
     void Dispose() override;
     int64_t FramesDelivered() override { return framesWritten; }
     void Finish() override;
+    // 0 while every write (and, after Finish, the flush and the trailer) succeeded; else the
+    // writer's first failure code. A failed file is removed by the writer when it is closed.
+    int32_t Status() const { return writer ? writer->Status() : -1; }
 };
 
 }  // namespace kelvane::node

@@ -33,12 +33,20 @@ int32_t SourceNode::SourceSampleRate() { return sampleRate; }
 int64_t SourceNode::DurationMs() { return 0; }
 
 int64_t SourceNode::MsToFrames(int64_t ms) {
-    return static_cast<int64_t>(static_cast<float>(ms) * 0.001f * static_cast<float>(SourceSampleRate()));
+    // In integers: single precision would round frames of long inputs (past about 6 minutes at
+    // 44100 Hz) to several frames, and a range would not cut where asked.
+    return ms * static_cast<int64_t>(SourceSampleRate()) / 1000;
 }
+
+bool SourceNode::DurationIsExact() { return true; }
 
 int32_t SourceNode::SetRanges(const int32_t* msValues, int32_t count) {
     const int64_t duration = DurationMs();
-    if (duration <= 0) return kNoDuration;
+    const bool exact = DurationIsExact();
+    if (duration < 0 || (duration == 0 && exact)) return kNoDuration;
+    // Where the duration is only an estimate, a range is not cut at it: the material's real end
+    // ends a range that reaches past it.
+    const int64_t limit = exact ? duration : INT32_MAX;
     armed = true;
     startDelayMs = 0;
     rangeIndex = 0;
@@ -48,8 +56,8 @@ int32_t SourceNode::SetRanges(const int32_t* msValues, int32_t count) {
     try {
         // An odd trailing value has no end and is ignored.
         for (int32_t i = 0; i + 1 < count; i += 2) {
-            int64_t s = std::clamp<int64_t>(msValues[i], 0, duration);
-            int64_t e = std::clamp<int64_t>(msValues[i + 1], 0, duration);
+            int64_t s = std::clamp<int64_t>(msValues[i], 0, limit);
+            int64_t e = std::clamp<int64_t>(msValues[i + 1], 0, limit);
             s = std::max(s, prevEnd);
             if (e < s) e = s + 1;
             prevEnd = e;
@@ -141,8 +149,13 @@ int64_t SourceNode::Process(int32_t) {
             continue;
         }
         emptySteps = 0;
-        int64_t got = ReadFrames(offset, n);
-        if (got < 0) got = std::max<int64_t>(0, playing.end - cursor);  // the rest of the range counts as played
+        const int64_t got = ReadFrames(offset, n);
+        if (got < 0) {
+            // The material has run out before the range's end: its real end is the end of the
+            // source (a later range lies further on, past it). Nothing is made up to fill the range.
+            ended = true;
+            break;
+        }
         offset += got;
         producedHere += got;
         cursor += got;

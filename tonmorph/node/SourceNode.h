@@ -36,8 +36,11 @@ public:
     virtual int64_t Seek(int64_t frame);
     virtual int32_t SourceSampleRate();
     virtual int64_t DurationMs();
+    // False when DurationMs may be an estimate (a file's container figure): ranges are then not
+    // clipped to it, and the material's real end ends the one that reaches past it.
+    virtual bool DurationIsExact();
 
-    // Pairs of [start, end] in ms, clamped to the duration and kept in order.
+    // Pairs of [start, end] in ms, clamped to the duration (when it is exact) and kept in order.
     int32_t SetRanges(const int32_t* msValues, int32_t count);
     // Plays the whole material after delayMs of silence.
     int32_t StartAt(int64_t delayMs);

@@ -8,7 +8,14 @@
 #include <cstdio>
 #include <system_error>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "tonmorph/effect/CreateEffect.h"
+#include "tonmorph/node/FileReaderNode.h"
+#include "tonmorph/render/Resources.h"
+#include "tonmorph/render/SettingDefaults.h"
 
 namespace kelvane::render {
 
@@ -26,23 +33,57 @@ bool SameFile(const std::string& a, const std::string& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// Only regular files are removed: an output such as /dev/full or a pipe is never unlinked.
 void RemoveFileIfExists(const std::string& path) {
-    if (!path.empty() && ::access(path.c_str(), F_OK) == 0) std::remove(path.c_str());
+    struct stat info {};
+    if (!path.empty() && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) std::remove(path.c_str());
 }
 }  // namespace
 
 RenderList& RenderList::Instance() {
     std::lock_guard<std::mutex> guard(instanceLock);
-    if (instance == nullptr) instance = new RenderList();
+    if (instance == nullptr) {
+        // FFmpeg's own log lines go to standard error; a host gets none unless it asks (by setting
+        // FFmpeg's log level itself, to anything but FFmpeg's default).
+        static std::once_flag quiet;
+        std::call_once(quiet, [] {
+            if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_QUIET);
+        });
+        instance = new RenderList();
+    }
     return *instance;
 }
 
 void RenderList::DisposeInstance() {
     std::lock_guard<std::mutex> guard(instanceLock);
     if (instance == nullptr) return;
+    if (workerOf == instance) {
+        // Called by a subscriber, on the list's own worker thread: the worker cannot wait for
+        // itself, nor can the list go while it runs. The disposal is deferred to the moment the
+        // subscriber returns; the next export already gets a new list.
+        instance->disposeRequested = true;
+        instance = nullptr;
+        return;
+    }
     instance->Dispose();
     delete instance;
     instance = nullptr;
+}
+
+bool RenderList::DisposeIfRequested() {
+    if (!disposeRequested) return false;
+    workerOf = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        running = false;
+    }
+    // This thread is the worker: nothing may wait for it once the list is gone.
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (worker.joinable()) worker.detach();
+    }
+    delete this;
+    return true;
 }
 
 RenderList::RenderList() { SetMaxRenderersRunTogether(2); }
@@ -83,8 +124,18 @@ std::unique_lock<std::mutex> RenderList::SerializeWorkerLifecycle() {
 }
 
 void RenderList::StartWorker() {
+    if (workerOf == this) {
+        // From a subscriber (the natural way to chain the next file): the worker that runs the
+        // subscriber goes on, and takes up what was just added.
+        std::lock_guard<std::mutex> guard(lock);
+        running = true;
+        return;
+    }
     const auto serial = SerializeWorkerLifecycle();
     StopWorkerSerialized();
+    // The handle is assigned under the list's lock, which the worker takes before anything else:
+    // a worker that disposes of its list from a subscriber finds its own handle there.
+    std::lock_guard<std::mutex> guard(lock);
     running = true;
     try {
         worker = std::thread(&RenderList::WorkerLoop, this);
@@ -123,36 +174,64 @@ Renderer* RenderList::FindRendererByInput(const std::string& input) {
     return nullptr;
 }
 
-void RenderList::RemoveOutputOf(const std::string& input) {
-    const auto found = requests.find(input);
+void RenderList::RemoveOutputOf(const Renderer& r) {
+    // Only a file that this renderer's job opened for writing: never an output of a job that had
+    // not started, which may be a finished file of an earlier run.
+    if (!r.wroteOutput) return;
+    const auto found = requests.find(r.currentInput);
     if (found != requests.end()) RemoveFileIfExists(found->second.outputPath);
+}
+
+void RenderList::AbandonOpening(Renderer& r) {
+    if (!r.opening) return;
+    // The opening thread may be stuck in the system (a pipe without a writer): it is told to give
+    // up and left to end by itself; it owns everything it touches.
+    r.opening->reader->Interrupt();
+    r.opening.reset();
+    r.state = Renderer::kIdle;
 }
 
 int32_t RenderList::CancelRender(const std::string& input) {
     std::lock_guard<std::mutex> guard(lock);
+    const auto known = states.find(input);
+    const bool wasDone = known != states.end() && known->second == kDone;
     states[input] = kCanceled;
     if (Renderer* r = FindRendererByInput(input)) {
+        if (r->state == Renderer::kOpening) {
+            AbandonOpening(*r);
+            return 0;
+        }
         r->Finish();
         r->ReplaceEffect(nullptr);
-        RemoveOutputOf(input);
+        if (!wasDone) RemoveOutputOf(*r);  // a finished file stays
     }
     return 0;
 }
 
 int32_t RenderList::CancelRenderAll() {
     const auto serial = SerializeWorkerLifecycle();
+    std::map<std::string, int32_t> before;
     {
         std::lock_guard<std::mutex> guard(lock);
         running = false;
+        before = states;
         for (const std::string& input : order) states[input] = kCanceled;
     }
     JoinWorker();
     std::lock_guard<std::mutex> guard(lock);
     for (int32_t i = 0; i < rendererCount; ++i) {
         Renderer& r = *renderers[static_cast<size_t>(i)];
+        if (r.state == Renderer::kOpening) {
+            AbandonOpening(r);
+            continue;
+        }
+        const bool wasRunning = r.state == Renderer::kRunning;
+        const bool complete = wasRunning && r.IsDone();
         r.Finish();
         r.ReplaceEffect(nullptr);
-        RemoveOutputOf(r.currentInput);
+        // Only the unfinished output of a job that was rendering goes; finished files stay.
+        const auto was = before.find(r.currentInput);
+        if (wasRunning && !complete && was != before.end() && was->second == kRendering) RemoveOutputOf(r);
     }
     return 0;
 }
@@ -165,12 +244,12 @@ int32_t RenderList::ClearRenderList() {
     // but was not yet noticed by the worker is complete: its file is finished and kept.
     for (int32_t i = 0; i < rendererCount; ++i) {
         Renderer& r = *renderers[static_cast<size_t>(i)];
+        if (r.state == Renderer::kOpening) AbandonOpening(r);
         if (r.state != Renderer::kRunning) continue;
         const bool complete = r.IsDone();
-        r.Finish();
-        if (complete) continue;
+        if (r.Finish() >= 0 && complete) continue;
         r.ReplaceEffect(nullptr);
-        RemoveOutputOf(r.currentInput);
+        RemoveOutputOf(r);
     }
     order.clear();
     states.clear();
@@ -234,10 +313,8 @@ void RenderList::BuildMessage() {
                 value = 0.0f;
                 break;
             case kRendering: {
-                const Renderer* r = FindRendererByInput(input);
-                const int64_t end = r != nullptr ? r->endMs.load() : 0;
-                value = r != nullptr && end > 0 ? static_cast<float>(r->progressMs.load()) / static_cast<float>(end)
-                                                : 0.0f;
+                Renderer* r = FindRendererByInput(input);
+                value = r != nullptr ? r->Progress() : 0.0f;
                 break;
             }
             case kDone:
@@ -268,51 +345,129 @@ void RenderList::Notify(const std::vector<Listener>& listeners) {
     for (const Listener& call : calls) call(m);
 }
 
-void RenderList::ScheduleNext() {
+std::vector<std::shared_ptr<Renderer::Opening>> RenderList::ScheduleNext() {
+    std::vector<std::shared_ptr<Renderer::Opening>> launched;
     for (const std::string& path : order) {
-        const RenderRequest& q = requests[path];
         if (states[path] != kWaiting) continue;
+        bool beingOpened = false;
+        for (int32_t i = 0; i < rendererCount; ++i) {
+            const Renderer& c = *renderers[static_cast<size_t>(i)];
+            beingOpened = beingOpened || (c.state == Renderer::kOpening && c.currentInput == path);
+        }
+        if (beingOpened) continue;
         Renderer* r = nullptr;
         for (int32_t i = 0; i < rendererCount && r == nullptr; ++i) {
             Renderer* candidate = renderers[static_cast<size_t>(i)].get();
             if (candidate->state == Renderer::kIdle) r = candidate;
         }
-        if (r == nullptr) return;  // later paths wait for a renderer
-        if (SameFile(q.inputPath, q.outputPath)) {
-            states[path] = kFailed;  // the output would overwrite the input while it is read
-            continue;
-        }
-        if (r->reader->Open(q.inputPath.c_str()) < 0) {
-            states[path] = kFailed;
-            continue;
-        }
+        if (r == nullptr) break;  // later paths wait for a renderer
+        // No file is opened or even looked at under the list's lock: an input that never delivers
+        // (a pipe without a writer, a stalled mount) would hold every cancel and dispose. The
+        // opening runs on a thread of its own; the worker takes its result on a later round.
+        const RenderRequest& q = requests[path];
+        auto opening = std::make_shared<Renderer::Opening>();
+        opening->input = q.inputPath;
+        opening->output = q.outputPath;
         r->currentInput = path;
-        if (!q.ranges.empty()) {
-            std::lock_guard<std::mutex> graph(r->context->lock);
-            r->reader->SetRanges(q.ranges.data(), static_cast<int32_t>(q.ranges.size()));
-        } else {
-            r->SetFullRange();
+        r->wroteOutput = false;
+        r->opening = opening;
+        r->state = Renderer::kOpening;
+        try {
+            std::thread([opening] {
+                opening->sameFile = SameFile(opening->input, opening->output);
+                if (!opening->sameFile) {
+                    opening->result = node::FileReaderNode::CheckPath(opening->input.c_str());
+                    if (opening->result >= 0) opening->result = opening->reader->Open(opening->input.c_str());
+                }
+                opening->finished.store(true, std::memory_order_release);
+            }).detach();
+            launched.push_back(opening);
+        } catch (const std::system_error&) {
+            r->opening.reset();
+            r->state = Renderer::kIdle;
+            states[path] = kFailed;
         }
-        if (!r->effect || r->effect->type != q.effectType) {
-            r->ReplaceEffect(effect::CreateEffect(q.effectType, r->context.get()));
+    }
+    return launched;
+}
+
+void RenderList::StartOpened(Renderer& r) {
+    std::shared_ptr<Renderer::Opening> opening = std::move(r.opening);
+    r.state = Renderer::kIdle;
+    const std::string& path = r.currentInput;
+    const auto state = states.find(path);
+    if (state == states.end() || state->second != kWaiting) return;  // cancelled meanwhile
+    const RenderRequest& q = requests[path];
+    if (opening->sameFile) {
+        state->second = kFailed;  // the output would overwrite the input while it is read
+        return;
+    }
+    if (opening->result < 0 || r.reader->Adopt(q.inputPath.c_str(), std::move(opening->reader), opening->result) < 0) {
+        state->second = kFailed;
+        return;
+    }
+    // Nothing of the previous job's play range may carry over to this one.
+    r.BeginJob();
+    if (!q.ranges.empty()) {
+        std::lock_guard<std::mutex> graph(r.context->lock);
+        r.reader->SetRanges(q.ranges.data(), static_cast<int32_t>(q.ranges.size()));
+    } else {
+        r.SetFullRange();
+    }
+    if (!r.effect || r.effect->type != q.effectType || r.effectLacksSounds) {
+        const int64_t failuresBefore = ExtractionFailures();
+        r.ReplaceEffect(effect::CreateEffect(q.effectType, r.context.get()));
+        // An effect whose sound files could not be written would render the dry voice as if
+        // nothing were wrong: the job fails instead.
+        r.effectLacksSounds = ExtractionFailures() != failuresBefore;
+    }
+    if (r.effectLacksSounds) {
+        std::printf("The effect's sound files cannot be written into the temporary folder\n");
+        std::fflush(stdout);
+        state->second = kFailed;
+        return;
+    }
+    if (!q.effectParams.empty()) {
+        r.SetEffectParams(q.effectParams.data(), static_cast<int32_t>(q.effectParams.size()));
+    }
+    if (q.equalizerGains) {
+        for (int j = 0; j < composite::Equalizer::kBands; ++j) {
+            // A NaN or infinite gain is the band's default (0 dB); a finite one is kept within
+            // what the filters can compute (beyond +-120 dB the coefficients overflow).
+            const float dB = UsableSetting((*q.equalizerGains)[static_cast<size_t>(j)], 0.0f);
+            r.equalizer->SetBandGain(j, std::clamp(dB, -120.0f, 120.0f));
         }
-        if (!q.effectParams.empty()) {
-            r->SetEffectParams(q.effectParams.data(), static_cast<int32_t>(q.effectParams.size()));
+    }
+    // The volume: NaN or infinite is its default (1); negative is silence; at most 1000.
+    if (r.gain->gain) r.gain->gain->defaultValue = std::clamp(UsableSetting(q.volume, 1.0f), 0.0f, 1000.0f);
+    r.destination->path = q.outputPath;
+    state->second = r.Start() >= 0 ? kRendering : kFailed;
+}
+
+void RenderList::StartWhatOpened(const std::vector<std::shared_ptr<Renderer::Opening>>& waiting) {
+    if (waiting.empty()) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOpenWaitMs);
+    const auto allFinished = [&] {
+        return std::all_of(waiting.begin(), waiting.end(),
+                           [](const auto& o) { return o->finished.load(std::memory_order_acquire); });
+    };
+    while (!allFinished() && running && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    if (!running) return;
+    for (int32_t i = 0; i < rendererCount; ++i) {
+        Renderer& r = *renderers[static_cast<size_t>(i)];
+        if (r.state == Renderer::kOpening && r.opening && r.opening->finished.load(std::memory_order_acquire)) {
+            StartOpened(r);
         }
-        if (q.equalizerGains) {
-            for (int j = 0; j < composite::Equalizer::kBands; ++j) {
-                r->equalizer->SetBandGain(j, static_cast<float>((*q.equalizerGains)[static_cast<size_t>(j)]));
-            }
-        }
-        if (r->gain->gain) r->gain->gain->defaultValue = static_cast<float>(q.volume);
-        r->destination->path = q.outputPath;
-        states[path] = r->Start() >= 0 ? kRendering : kFailed;
     }
 }
 
 void RenderList::WorkerLoop() {
     workerOf = this;
     for (;;) {
+        std::vector<std::shared_ptr<Renderer::Opening>> launched;
         {
             std::unique_lock<std::mutex> guard(lock);
             const bool pending = std::any_of(order.begin(), order.end(), [this](const std::string& p) {
@@ -321,21 +476,36 @@ void RenderList::WorkerLoop() {
             });
             if (!running || !pending) {
                 // Ending by itself, the worker no longer counts as running.
+                const bool stopped = !running;
                 running = false;
                 guard.unlock();
                 Notify(endListeners);
+                if (DisposeIfRequested()) return;
+                // A subscriber that rendered more files revived it (unless the host stopped it).
+                std::lock_guard<std::mutex> again(lock);
+                if (!stopped && running) continue;
+                running = false;
                 return;
             }
             for (int32_t i = 0; i < rendererCount; ++i) {
                 Renderer& r = *renderers[static_cast<size_t>(i)];
-                if (r.state == Renderer::kRunning && r.IsDone()) {
-                    states[r.currentInput] = kDone;
-                    r.Finish();
+                if (r.state == Renderer::kOpening && r.opening &&
+                    r.opening->finished.load(std::memory_order_acquire)) {
+                    StartOpened(r);
+                }
+                if (r.state == Renderer::kRunning && r.Ended()) {
+                    // Done only when every write, the encoder's flush and the trailer succeeded.
+                    const bool complete = r.IsDone() && !r.writeFailed;
+                    states[r.currentInput] = r.Finish() >= 0 && complete ? kDone : kFailed;
                 }
             }
-            ScheduleNext();
+            launched = ScheduleNext();
         }
+        // An ordinary input opens in a few milliseconds: its job starts in this round. One that
+        // takes longer (or never opens) is taken up by a later round, or abandoned.
+        StartWhatOpened(launched);
         Notify(progressListeners);
+        if (DisposeIfRequested()) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
     }
 }

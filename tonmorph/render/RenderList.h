@@ -29,6 +29,7 @@ public:
     static constexpr int32_t kRunning = -1026;
     static constexpr int32_t kMaxRenderers = 4;
     static constexpr int kPollMs = 30;
+    static constexpr int kOpenWaitMs = 500;
     using Listener = std::function<void(RenderMessage*)>;
 
     std::map<std::string, RenderRequest> requests;
@@ -75,11 +76,16 @@ public:
 
 private:
     void WorkerLoop();
-    void ScheduleNext();
+    // Begins opening waiting inputs on idle renderers; returns the openings it began.
+    std::vector<std::shared_ptr<Renderer::Opening>> ScheduleNext();
     void BuildMessage();
     void Notify(const std::vector<Listener>& listeners);
     Renderer* FindRendererByInput(const std::string& input);
-    void RemoveOutputOf(const std::string& input);
+    void RemoveOutputOf(const Renderer& r);
+    void AbandonOpening(Renderer& r);
+    void StartOpened(Renderer& r);
+    // Waits a little (kOpenWaitMs at most) for the inputs whose opening began in this round.
+    void StartWhatOpened(const std::vector<std::shared_ptr<Renderer::Opening>>& launched);
     void StopWorkerSerialized();
     void JoinWorker();
     // Host threads start, stop and join the worker one at a time (two Render calls at once
@@ -87,6 +93,9 @@ private:
     std::unique_lock<std::mutex> SerializeWorkerLifecycle();
 
     std::mutex workerLifecycle;
+    // Dispose was called by a subscriber: the worker disposes of the list once it returns.
+    std::atomic<bool> disposeRequested{false};
+    bool DisposeIfRequested();
 
     std::vector<float> statusValues;
 };

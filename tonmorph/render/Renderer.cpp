@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "tonmorph/render/SettingDefaults.h"
+
 namespace kelvane::render {
 
 namespace {
@@ -72,13 +74,22 @@ int32_t Renderer::Start() {
     if (reader->ranges.empty()) return kNoPlayRange;  // an input without a duration cannot be played
     if (effect) effect->ArmSources();
     const int32_t e = context->Prepare();
+    // Prepare opens the output once everything before it has initialised.
+    wroteOutput = destination->writer && destination->writer->IsOpen();
     if (e < 0) return e;
     state = kRunning;
     progressMs = 0;
+    done = false;
+    writeFailed = false;
+    reportedProgress = 0.0f;
+    // The container's figure; replaced by the decoded length once a whole-file job reaches the end.
     durationMs = reader->DurationMs();
-    const float rate = static_cast<float>(reader->SourceSampleRate());
-    startMs = static_cast<int64_t>(static_cast<float>(reader->ranges.front().start) / rate * 1000.0f);
-    endMs = static_cast<int64_t>(static_cast<float>(reader->ranges.back().end) / rate * 1000.0f);
+    const int64_t rate = std::max(reader->SourceSampleRate(), 1);
+    startMs = reader->ranges.front().start * 1000 / rate;
+    toRealEnd = reader->PlaysToRealEnd();
+    endMs = toRealEnd ? std::max<int64_t>(durationMs.load(), 0) : reader->ranges.back().end * 1000 / rate;
+    // Wherever an earlier job left the reader, the new one starts at its first range.
+    reader->cursor = -1;
     reader->SeekMs(startMs);
     context->Start();
     return e;
@@ -86,6 +97,7 @@ int32_t Renderer::Start() {
 
 int32_t Renderer::Finish() {
     if (!context) return 0;
+    const bool wasActive = state != kIdle;
     if (state == kRunning) {
         state = kStopping;
         context->Stop();
@@ -93,19 +105,40 @@ int32_t Renderer::Finish() {
     context->FinishDestination();
     context->Reset();
     state = kIdle;
-    return 0;
+    const int32_t written = destination != nullptr ? destination->Status() : 0;
+    return wasActive && (written < 0 || writeFailed) ? (written < 0 ? written : -1) : 0;
 }
 
 void Renderer::SetFullRange() {
     std::lock_guard<std::mutex> guard(context->lock);
-    reader->StartAt(0);
+    reader->PlayWhole();
+}
+
+void Renderer::BeginJob() {
+    wroteOutput = false;
+    std::lock_guard<std::mutex> guard(context->lock);
+    reader->ClearPlayState();
+}
+
+float Renderer::Progress() {
+    if (done) return reportedProgress = 1.0f;
+    const int64_t end = endMs.load();
+    float value = end > 0 ? static_cast<float>(progressMs.load()) / static_cast<float>(end) : 0.0f;
+    if (!std::isfinite(value)) value = 0.0f;
+    // 1 means done; a job that is not done yet stays just below it.
+    value = std::clamp(value, 0.0f, 0.999f);
+    reportedProgress = std::max(reportedProgress, value);
+    return reportedProgress;
 }
 
 void Renderer::SetEffectParams(const double* values, int32_t count) {
     if (values == nullptr || count <= 0) return;
     if (count > kMaxEffectParams) count = kMaxEffectParams;
     auto& params = SharedParams();
-    for (int32_t k = 0; k < count; ++k) params[static_cast<size_t>(k)] = static_cast<float>(values[k]);
+    const int32_t type = effect ? effect->type : 0;
+    for (int32_t k = 0; k < count; ++k) {
+        params[static_cast<size_t>(k)] = UsableSetting(values[k], EffectSettingDefault(type, k));
+    }
     std::lock_guard<std::mutex> guard(context->lock);
     if (effect) effect->SetParams(params.data(), count);
 }
@@ -146,11 +179,21 @@ void Renderer::OnBlockRendered(int32_t) {
                           ? static_cast<int32_t>(std::clamp(corrected, -2147483648.0f, 2147483520.0f))
                           : 0;
         }
-        if (written >= 0) {
-            const auto behind = static_cast<int32_t>(static_cast<uint32_t>(produced) - static_cast<uint32_t>(written));
-            progressMs = SourceFrameToMs(behind);
+        const auto behind = static_cast<int32_t>(static_cast<uint32_t>(produced) - static_cast<uint32_t>(written));
+        if (written >= 0) progressMs = SourceFrameToMs(behind);
+        if (written >= 0 && !done) {
+            if (!toRealEnd && progressMs.load() >= endMs.load()) {
+                done = true;
+            } else if (reader->ended && behind <= 0) {
+                // The material has run out (at the last range's end or, earlier, at the file's
+                // real end) and all that was played has come out of the effect.
+                if (toRealEnd) durationMs = progressMs.load();  // the decoded length
+                endMs = toRealEnd ? progressMs.load() : std::min(endMs.load(), progressMs.load());
+                done = true;
+            }
         }
-        reachedEnd = state == kRunning && progressMs.load() >= endMs.load();
+        if (destination->Status() < 0) writeFailed = true;  // nothing more can reach the file
+        reachedEnd = state == kRunning && (done || writeFailed);
     }
     // Everything the play ranges hold has reached the file: no block of trailing silence
     // is rendered while the worker has yet to notice (it finishes the job).

@@ -1,5 +1,6 @@
 #include "tonmorph/render/Resources.h"
 
+#include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,6 +88,10 @@ bool WriteNewFile(const std::string& path, const unsigned char* data, size_t siz
     return ok;
 }
 
+// Extractions that could not write their file, counted for the render service: an effect built
+// while the count grew did not get its sounds.
+std::atomic<int64_t> extractionFailures{0};
+
 std::string ExtractLocked(State& s, int32_t id, const std::wstring& type) {
     const auto known = s.extracted.find(id);
     if (known != s.extracted.end()) return WideToUtf8(known->second);
@@ -97,7 +102,10 @@ std::string ExtractLocked(State& s, int32_t id, const std::wstring& type) {
         return kNotExistResource;
     }
     std::string dir = s.directory.empty() ? PrivateDirectory(s) : WideToUtf8(s.directory);
-    if (dir.empty()) return kNotExistResource;
+    if (dir.empty()) {
+        ++extractionFailures;
+        return kNotExistResource;
+    }
     if (dir.back() != '/') dir.push_back('/');
     const std::string path = dir + std::to_string(id) + "." + WideToUtf8(type);
 
@@ -105,7 +113,10 @@ std::string ExtractLocked(State& s, int32_t id, const std::wstring& type) {
     const EmbeddedResource* resource = FindEmbeddedResource(id, type);
     const unsigned char* data = resource != nullptr ? resource->data : nullptr;
     const size_t size = resource != nullptr ? resource->size : 0;
-    if (!WriteNewFile(path, data, size)) return kNotExistResource;
+    if (!WriteNewFile(path, data, size)) {
+        ++extractionFailures;
+        return kNotExistResource;
+    }
     s.extracted[id] = Utf8ToWide(path);
     return path;
 }
@@ -151,6 +162,8 @@ int64_t DecodeLocked(State& s, const char* path) {
 }
 
 }  // namespace
+
+int64_t ExtractionFailures() { return extractionFailures.load(); }
 
 int32_t SetExtractTempPath(const char* directory) {
     State& s = Shared();

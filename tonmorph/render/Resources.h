@@ -44,6 +44,9 @@ int32_t LoadResourceIntoBus(int32_t resourceId, AudioBus* bus);
 // format; returns the bytes decoded, or the reader's negative open code.
 int64_t DecodeFileToPcm(const char* path);
 
+// How many extractions so far could not write their file (the folder is unusable): an effect
+// built while this grew lacks its sounds, and its job fails instead of rendering the dry voice.
+int64_t ExtractionFailures();
 // For inspection.
 std::wstring ExtractionDirectory();
 std::map<int32_t, std::wstring> ExtractedFiles();

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "tonmorph/io/FFmpegFileReader.h"
 
 extern "C" {
@@ -280,12 +282,10 @@ TEST_P(FFmpegFileReaderLossless, SeekLandsOnTheExactSample) {
     ASSERT_EQ(got.bytes.size(), expected.size() - 44100 * 4);
     EXPECT_TRUE(std::equal(got.bytes.begin(), got.bytes.end(), expected.begin() + 44100 * 4));
 
-    // After the end; the start is reached again without decoding anything.
-    const int64_t decodedBefore = reader.FramesDecoded();
+    // After the end the start is reached again (the reader decodes the first packet to make sure
+    // the demuxer really went back there).
     ASSERT_EQ(reader.Seek(0), 0);
     EXPECT_FALSE(reader.IsEnded());
-    EXPECT_FALSE(reader.HasBytes(1));
-    EXPECT_EQ(reader.FramesDecoded(), decodedBefore);
     got = ReadToEnd(reader);
     ASSERT_TRUE(got.finished);
     EXPECT_TRUE(got.bytes == expected);
@@ -488,6 +488,57 @@ TEST(FFmpegFileReaderTest, TruncatedMp3KeepsWhatPrecedesTheCut) {
     EXPECT_NEAR(static_cast<double>(half.bytes.size()), static_cast<double>(all.bytes.size()) / 2,
                 static_cast<double>(all.bytes.size()) / 10);
 }
+
+}  // namespace
+}  // namespace kelvane::io
+
+namespace kelvane::io {
+namespace {
+
+// Issue 32: a seek in a lossy container lands on the sample asked for, as in WAV. The reference is
+// the reader's own whole decode; a seeked read must match it at offset 0 (the decoder settles within
+// the material the reader decodes before the target), far better than one frame to either side
+// (the signal is a sweep, so every offset sounds different).
+class FFmpegFileReaderLossySeek : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FFmpegFileReaderLossySeek, LandsOnTheSampleAskedFor) {
+    const std::string ext = GetParam();
+    const std::string path = (fs::temp_directory_path() / ("lossy-seek-" + std::to_string(::getpid()) + "." + ext)).string();
+    const std::string codec = ext == "ogg" ? "libvorbis" : ext == "opus" ? "libopus" : "libmp3lame";
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i 'aevalsrc=0.5*sin(2*PI*(200+300*t)*t):s=44100:d=6' "
+                           "-c:a " + codec + " '" + path + "'").c_str()),
+              0);
+    FFmpegFileReader reader;
+    ASSERT_EQ(reader.Open(path.c_str()), 0);
+    const Drained whole = ReadToEnd(reader);
+    ASSERT_TRUE(whole.finished);
+    const std::vector<int16_t> all = Samples(whole.bytes);
+    for (const int64_t frame : {int64_t{0}, int64_t{1}, int64_t{1000}, int64_t{44100}, int64_t{123457}, int64_t{200000}}) {
+        ASSERT_EQ(reader.Seek(frame), frame);
+        const Drained got = ReadToEnd(reader);
+        ASSERT_TRUE(got.finished);
+        const std::vector<int16_t> part = Samples(got.bytes);
+        // Exactly the rest of the whole decode, at 44100 Hz and (Opus) from 48000 Hz alike.
+        EXPECT_EQ(static_cast<int64_t>(part.size()), static_cast<int64_t>(all.size()) - frame)
+            << ext << " seek to " << frame;
+        auto error = [&](int64_t lag) {
+            double sum = 0.0;
+            for (int64_t i = 2048; i < 2048 + 8192 && i < static_cast<int64_t>(part.size()); ++i) {
+                const int64_t j = frame + i + lag;
+                if (j < 0 || j >= static_cast<int64_t>(all.size())) continue;
+                const double d = part[static_cast<size_t>(i)] - all[static_cast<size_t>(j)];
+                sum += d * d;
+            }
+            return sum;
+        };
+        EXPECT_LT(error(0), error(-1)) << ext << " seek to " << frame;
+        EXPECT_LT(error(0), error(1)) << ext << " seek to " << frame;
+        EXPECT_LT(error(0), 0.001 * error(1)) << ext << " seek to " << frame;
+    }
+    std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, FFmpegFileReaderLossySeek, ::testing::Values("ogg", "opus", "mp3"));
 
 }  // namespace
 }  // namespace kelvane::io
