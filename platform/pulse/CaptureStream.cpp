@@ -17,12 +17,12 @@ void OnStreamState(pa_stream*, void* userdata) {
     WakeConnection(userdata);
 }
 
-DeviceSampleFormat FormatOf(const pa_sample_spec& spec) {
+DeviceSampleFormat FormatOf(const pa_sample_spec& sampleSpec) {
     DeviceSampleFormat format;
-    format.sampleRate = static_cast<int32_t>(spec.rate);
-    format.channels = spec.channels;
-    format.bitsPerSample = static_cast<int16_t>(pa_sample_size(&spec) * 8);
-    format.isFloat = spec.format == PA_SAMPLE_FLOAT32LE || spec.format == PA_SAMPLE_FLOAT32BE;
+    format.sampleRate = static_cast<int32_t>(sampleSpec.rate);
+    format.channels = sampleSpec.channels;
+    format.bitsPerSample = static_cast<int16_t>(pa_sample_size(&sampleSpec) * 8);
+    format.isFloat = sampleSpec.format == PA_SAMPLE_FLOAT32LE || sampleSpec.format == PA_SAMPLE_FLOAT32BE;
     return format;
 }
 
@@ -34,7 +34,7 @@ struct ServerAnswer : OperationWait {
 
 struct SourceAnswer : OperationWait {
     bool found = false;
-    pa_sample_spec spec{};
+    pa_sample_spec sampleSpec{};
     pa_channel_map map{};
 };
 
@@ -53,7 +53,7 @@ void OnDeviceInfo(pa_context*, const Info* info, int eol, void* userdata) {
     auto* answer = static_cast<SourceAnswer*>(userdata);
     if (info != nullptr && !answer->found) {
         answer->found = true;
-        answer->spec = info->sample_spec;
+        answer->sampleSpec = info->sample_spec;
         answer->map = info->channel_map;
     }
     if (eol != 0) answer->Finish(answer->found);
@@ -108,12 +108,12 @@ int32_t QueryDefaultDevices(DefaultDevices* devices, int32_t timeoutMs) {
     if (!server.defaultSink.empty()) {
         SourceAnswer sink{};
         if (AskSink(&connection, server.defaultSink, &sink, timeoutMs, &lastError) == kStreamOk)
-            devices->outputFormat = FormatOf(sink.spec);
+            devices->outputFormat = FormatOf(sink.sampleSpec);
     }
     if (!server.defaultSource.empty()) {
         SourceAnswer source{};
         if (AskSource(&connection, server.defaultSource, &source, timeoutMs, &lastError) == kStreamOk)
-            devices->inputFormat = FormatOf(source.spec);
+            devices->inputFormat = FormatOf(source.sampleSpec);
     }
     return kStreamOk;
 }
@@ -152,10 +152,10 @@ int32_t CaptureStream::Open(CaptureDevice device, const char* streamName, int32_
 
     // Always 16-bit: a float or 24-bit device reaches the engine in the form it expects.
     failedStage_ = CaptureOpenStage::kCreateStream;
-    pa_sample_spec spec = source.spec;
-    spec.format = PA_SAMPLE_S16LE;
+    pa_sample_spec sampleSpec = source.sampleSpec;
+    sampleSpec.format = PA_SAMPLE_S16LE;
     impl->stream =
-        pa_stream_new(impl->context, streamName != nullptr ? streamName : "capture", &spec, &source.map);
+        pa_stream_new(impl->context, streamName != nullptr ? streamName : "capture", &sampleSpec, &source.map);
     if (impl->stream == nullptr) {
         lastServerError_.store(pa_context_errno(impl->context));
         return kStreamRejected;
@@ -166,7 +166,7 @@ int32_t CaptureStream::Open(CaptureDevice device, const char* streamName, int32_
     pa_buffer_attr attr{};
     attr.maxlength = std::numeric_limits<uint32_t>::max();
     attr.tlength = attr.prebuf = attr.minreq = std::numeric_limits<uint32_t>::max();
-    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragmentMs * PA_USEC_PER_MSEC, &spec));
+    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragmentMs * PA_USEC_PER_MSEC, &sampleSpec));
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_record(impl->stream, name.c_str(), &attr, flags) < 0) {
         lastServerError_.store(pa_context_errno(impl->context));
@@ -176,9 +176,9 @@ int32_t CaptureStream::Open(CaptureDevice device, const char* streamName, int32_
     if (result != kStreamOk) return result;
 
     failedStage_ = CaptureOpenStage::kNone;
-    deviceFormat_ = FormatOf(source.spec);
+    deviceFormat_ = FormatOf(source.sampleSpec);
     deviceName_ = name;
-    frameBytes_ = static_cast<int32_t>(pa_frame_size(&spec));
+    frameBytes_ = static_cast<int32_t>(pa_frame_size(&sampleSpec));
     impl_ = std::move(impl);
     return kStreamOk;
 }
