@@ -1,5 +1,7 @@
 // Every effect against a committed render of the same speech made before the transform and the
 // convolver were rewritten for speed: faster code must not change what an effect sounds like.
+// Balrog's and UnderWater's were made again after reader seeks became exact: their embedded sounds
+// now start at their true first sample, which moves those layers (the voices themselves unchanged).
 //
 // The fixtures hold every kStride-th frame (both channels, float32) of the first kFrames frames each
 // effect delivers for the speech clip fixtures/speech.s16 (1.25 s, mono, 16-bit, both channels fed
