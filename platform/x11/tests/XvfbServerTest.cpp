@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <string>
@@ -24,9 +25,12 @@ TEST_F(XvfbServerTest, ServesItsOwnDisplayUntilStopped) {
     if (!OnPath("xdpyinfo")) GTEST_SKIP() << "xdpyinfo is missing (Debian package x11-utils)";
     ASSERT_EQ(xvfb.Display().front(), ':');
     EXPECT_EQ(RunXdpyinfo(xvfb), 0) << xvfb.Log();
+    const pid_t pid = xvfb.Pid();
     xvfb.Stop();
     EXPECT_FALSE(xvfb.Running());
-    EXPECT_NE(RunXdpyinfo(xvfb), 0);
+    // Asked of the process, not of the display number: a test running beside this one may already
+    // have a server of its own on the number this one freed.
+    EXPECT_NE(kill(pid, 0), 0);
 }
 
 TEST(XvfbServerPair, TwoServersGetTwoDisplays) {
