@@ -136,7 +136,8 @@ TEST(Camera, UnloadingStopsRunningCameras) {
     void* second = NewCamera(entry, &events);
     ASSERT_EQ(Send(entry, gnosta::kCameraOpen, first, 0), 1);
     ASSERT_EQ(Send(entry, gnosta::kCameraOpen, second, 1), 1);
-    ASSERT_TRUE(events.WaitFor(StatusText(2, 640, 480)));
+    // Both running, so that both have a thread for the unload to stop.
+    ASSERT_TRUE(events.WaitFor(StatusText(2, 640, 480), 2));
     ASSERT_EQ(dlclose(library), 0);
     // Gone from the process, and its threads with it (a running one would fault in unmapped code).
     EXPECT_EQ(dlopen(copy.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);

@@ -36,13 +36,13 @@ class Events {
                                (event->data != nullptr ? event->data : ""));
         self->changed_.notify_all();
     }
-    // Waits for an event text; true when it came.
-    bool WaitFor(const std::string& text) {
+    // Waits until an event text has come `times` times; true when it did.
+    bool WaitFor(const std::string& text, size_t times = 1) {
         std::unique_lock<std::mutex> lock(lock_);
         return changed_.wait_for(lock, kEventWait, [&] {
-            for (const std::string& seen : texts_)
-                if (seen == text) return true;
-            return false;
+            size_t seen = 0;
+            for (const std::string& t : texts_) seen += t == text ? 1 : 0;
+            return seen >= times;
         });
     }
     std::vector<std::string> Texts() {
