@@ -43,9 +43,10 @@ void ChainNext(RenderMessage* msg) {
     chain.cv.notify_all();
 }
 
+// Counts through the atomic only: the worker that runs it may outlive every wait of the test, so
+// it touches nothing the process destroys at exit without synchronisation.
 void DisposeFromCallback(RenderMessage*) {
     if (chain.disposals.fetch_add(1) == 0) Dispose();
-    chain.cv.notify_all();
 }
 
 std::string Tone(const kelvane::testkit::ScratchDir& dir, const std::string& name, int seconds) {
