@@ -34,7 +34,8 @@ void AppendJsonEscaped(std::string* out, std::string_view text) {
     }
 }
 
-std::string StatusEventHead(int64_t id, const char* code, const char* type, const char* data, const char* desc) {
+std::string StatusEventHead(int64_t id, const char* code, const char* type, const char* data,
+                            const char* desc) {
     std::string text = "{\"id\":\"" + std::to_string(id) + "\",\"code\":\"";
     AppendJsonEscaped(&text, code);
     text += "\",\"type\":\"";
@@ -64,8 +65,8 @@ extern "C" void DispatchStatusEvent(PictavoStatusEvent* event) {
 }
 
 std::string ErrorEventData(uint32_t exceptionCode, const char* fileName, const char* function, int line) {
-    std::string data = "{\"error_code\":\"" + std::to_string(static_cast<int32_t>(exceptionCode)) +
-                       "\",\"file_name\":\"";
+    std::string data =
+        "{\"error_code\":\"" + std::to_string(static_cast<int32_t>(exceptionCode)) + "\",\"file_name\":\"";
     AppendJsonEscaped(&data, fileName);
     data += "\",\"fun_name\":\"";
     AppendJsonEscaped(&data, function);

@@ -35,6 +35,7 @@ std::string ErrorEventData(uint32_t exceptionCode, const char* fileName, const c
 
 // {"id":"<id>","code":"..","type":"..","data":<data or {}>,"desc":"<desc> -- open after desc's
 // text, for the caller to add its members and the closing '"}'. Code and type are required.
-std::string StatusEventHead(int64_t id, const char* code, const char* type, const char* data, const char* desc);
+std::string StatusEventHead(int64_t id, const char* code, const char* type, const char* data,
+                            const char* desc);
 
 }  // namespace air_pictavo

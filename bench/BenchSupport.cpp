@@ -25,12 +25,24 @@ void* Allocate(std::size_t n) {
 
 // The whole benchmark executable allocates through these, so any allocation made by a block
 // under measurement (on whichever thread) is counted.
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new[](std::size_t n) { return Allocate(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new(std::size_t n) {
+    return Allocate(n);
+}
+void* operator new[](std::size_t n) {
+    return Allocate(n);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace tonmorph_bench {
 
@@ -56,10 +68,12 @@ float SpeechLike(int64_t frame, int channel) {
     const bool pause = static_cast<int64_t>(t * 4.0) % 5 == 4;
     const double envelope = pause ? 0.01 : 0.02 + 0.5 * syllable;
     // Pitch glides between 110 and 220 Hz; the phase is the integral of the frequency.
-    const double phase = 2.0 * M_PI * (165.0 * t - 55.0 / (2.0 * M_PI * 0.7) * std::cos(2.0 * M_PI * 0.7 * t));
+    const double phase =
+        2.0 * M_PI * (165.0 * t - 55.0 / (2.0 * M_PI * 0.7) * std::cos(2.0 * M_PI * 0.7 * t));
     double voiced = 0.0;
     for (int h = 1; h <= 6; ++h) voiced += std::sin(h * phase) / h;
-    uint32_t x = static_cast<uint32_t>(frame) * 2654435761u + static_cast<uint32_t>(channel) * 40503u + 12345u;
+    uint32_t x =
+        static_cast<uint32_t>(frame) * 2654435761u + static_cast<uint32_t>(channel) * 40503u + 12345u;
     x ^= x >> 13;
     x *= 0x5bd1e995u;
     x ^= x >> 15;

@@ -28,9 +28,10 @@ struct AllocationWatch {
 // goes fully silent, so silent-skipping does not flatter a node.
 float SpeechLike(int64_t frame, int channel);
 
-// A source that plays a few pre-rendered blocks of `signal` (speech-like by default) in turn. It swaps its output bus with the next
-// prepared one instead of copying, so the source costs next to nothing in a node's measurement.
-// The cycle is kPreparedBlocks + 1 distinct blocks long (the bus it started with is one of them).
+// A source that plays a few pre-rendered blocks of `signal` (speech-like by default) in turn. It swaps its
+// output bus with the next prepared one instead of copying, so the source costs next to nothing in a node's
+// measurement. The cycle is kPreparedBlocks + 1 distinct blocks long (the bus it started with is one of
+// them).
 class LoopedSource : public kelvane::node::AudioNode {
   public:
     static constexpr int kPreparedBlocks = 7;
@@ -85,8 +86,8 @@ void Measure(benchmark::State& state, int warmCalls, int64_t audioFrames, Call&&
     const int64_t allocations = AllocationWatch::Stop();
     const double calls = static_cast<double>(state.iterations());
     if (audioFrames > 0) {
-        state.counters["audio_s"] = benchmark::Counter(calls * static_cast<double>(audioFrames) / kRate,
-                                                       benchmark::Counter::kIsRate);
+        state.counters["audio_s"] =
+            benchmark::Counter(calls * static_cast<double>(audioFrames) / kRate, benchmark::Counter::kIsRate);
     }
     state.counters["allocs"] = benchmark::Counter(calls > 0 ? static_cast<double>(allocations) / calls : 0.0);
     if (allocations > 0) state.SetLabel("ALLOCATES WHILE WARM");

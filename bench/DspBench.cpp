@@ -46,8 +46,8 @@ void BM_ConvolverStereoBlock(benchmark::State& state) {
     const float scale = kelvane::node::ConvolutionNode::NormalizationScale(impulse, kRate);
     std::array<Convolver, 2> convolvers;
     for (int c = 0; c < 2; ++c) {
-        if (convolvers[static_cast<size_t>(c)].Init(kBlock, impulse.Samples(c % impulse.channels), impulse.Frames(),
-                                                    scale) != kelvane::dsp::kDspOk) {
+        if (convolvers[static_cast<size_t>(c)].Init(kBlock, impulse.Samples(c % impulse.channels),
+                                                    impulse.Frames(), scale) != kelvane::dsp::kDspOk) {
             state.SkipWithError("Convolver::Init failed");
             return;
         }
@@ -58,7 +58,8 @@ void BM_ConvolverStereoBlock(benchmark::State& state) {
     std::array<std::vector<float>, 2> output;
     for (int c = 0; c < 2; ++c) {
         input[static_cast<size_t>(c)].resize(kInputBlocks * kBlock);
-        for (int64_t i = 0; i < kInputBlocks * kBlock; ++i) input[static_cast<size_t>(c)][static_cast<size_t>(i)] = SpeechLike(i, c);
+        for (int64_t i = 0; i < kInputBlocks * kBlock; ++i)
+            input[static_cast<size_t>(c)][static_cast<size_t>(i)] = SpeechLike(i, c);
         output[static_cast<size_t>(c)].resize(kBlock);
     }
     int64_t at = 0;

@@ -57,7 +57,8 @@ BENCHMARK(BM_BiquadBlockConstant)->Unit(benchmark::kMicrosecond);
 
 // A cut-off that moves every frame, as in the auto-wah: the coefficients are recomputed per frame.
 float SweepHz(int64_t frame, int) {
-    return static_cast<float>(900.0 + 850.0 * std::sin(2.0 * M_PI * 2.0 * static_cast<double>(frame) / kRate));
+    return static_cast<float>(900.0 +
+                              850.0 * std::sin(2.0 * M_PI * 2.0 * static_cast<double>(frame) / kRate));
 }
 
 void BM_BiquadBlockModulated(benchmark::State& state) {

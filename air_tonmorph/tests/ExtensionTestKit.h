@@ -97,7 +97,7 @@ inline double Peak(const std::string& path) {
 }
 
 class ExtensionTest : public ::testing::Test {
-protected:
+  protected:
     kelvane::testkit::ScratchDir scratch{"air-tonmorph"};
     std::unique_ptr<Extension> extension;
     Context* context = nullptr;

@@ -8,7 +8,7 @@ namespace airtest {
 namespace {
 
 class RenderTest : public ExtensionTest {
-protected:
+  protected:
     void SetUp() override {
         ExtensionTest::SetUp();
         ASSERT_EQ(Initialize(), 0);

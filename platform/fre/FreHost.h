@@ -67,7 +67,7 @@ FRE_API void ReleaseValues();
 // Marks the calling thread as the runtime's for the scope, as a call into an extension does,
 // so that a host (or a test) may use the C calls directly.
 class FRE_API RuntimeThreadScope {
-public:
+  public:
     RuntimeThreadScope();
     ~RuntimeThreadScope();
     RuntimeThreadScope(const RuntimeThreadScope&) = delete;
@@ -84,7 +84,7 @@ class Extension;
 
 // One context of an extension, owned by it.
 class FRE_API Context {
-public:
+  public:
     ~Context();
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
@@ -99,7 +99,7 @@ public:
     // Every queued event, oldest first, without waiting.
     std::vector<StatusEvent> TakeEvents();
 
-private:
+  private:
     friend class Extension;
     struct Impl;
     explicit Context(std::unique_ptr<Impl> impl);
@@ -107,7 +107,7 @@ private:
 };
 
 class FRE_API Extension {
-public:
+  public:
     // Loads the library and runs the named initializer; null with a reason in *error on failure.
     static std::unique_ptr<Extension> Load(const std::string& path, const std::string& initializer,
                                            const std::string& finalizer, std::string* error = nullptr);
@@ -122,7 +122,7 @@ public:
     // (those dispatched during the finalizer included).
     std::vector<StatusEvent> DisposeContext(Context* context);
 
-private:
+  private:
     struct Impl;
     explicit Extension(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;

@@ -8,7 +8,7 @@ namespace platform {
 // folder when the file is there, else found by name the usual way. Loads are counted per
 // name, so "is it loaded" means loaded through this loader. Thread-safe.
 class Loader {
-public:
+  public:
     static void SetSearchDirectory(const std::string& directory);
     static std::string SearchDirectory();
 

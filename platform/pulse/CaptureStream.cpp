@@ -154,8 +154,8 @@ int32_t CaptureStream::Open(CaptureDevice device, const char* streamName, int32_
     failedStage_ = CaptureOpenStage::kCreateStream;
     pa_sample_spec sampleSpec = source.sampleSpec;
     sampleSpec.format = PA_SAMPLE_S16LE;
-    impl->stream =
-        pa_stream_new(impl->context, streamName != nullptr ? streamName : "capture", &sampleSpec, &source.map);
+    impl->stream = pa_stream_new(impl->context, streamName != nullptr ? streamName : "capture", &sampleSpec,
+                                 &source.map);
     if (impl->stream == nullptr) {
         lastServerError_.store(pa_context_errno(impl->context));
         return kStreamRejected;

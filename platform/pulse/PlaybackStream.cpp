@@ -26,29 +26,47 @@ void OnStreamRequest(pa_stream*, size_t, void* userdata) {
 
 bool SampleFormatFor(int16_t bits, pa_sample_format_t* format) {
     switch (bits) {
-        case 8: *format = PA_SAMPLE_U8; return true;
-        case 16: *format = PA_SAMPLE_S16LE; return true;
-        case 24: *format = PA_SAMPLE_S24LE; return true;
-        case 32: *format = PA_SAMPLE_S32LE; return true;
-        default: return false;
+        case 8:
+            *format = PA_SAMPLE_U8;
+            return true;
+        case 16:
+            *format = PA_SAMPLE_S16LE;
+            return true;
+        case 24:
+            *format = PA_SAMPLE_S24LE;
+            return true;
+        case 32:
+            *format = PA_SAMPLE_S32LE;
+            return true;
+        default:
+            return false;
     }
 }
 
 void ChannelMapFor(int16_t channels, pa_channel_map* map) {
     pa_channel_map_init(map);
     map->channels = static_cast<uint8_t>(channels);
-    static constexpr pa_channel_position_t kQuad[] = {PA_CHANNEL_POSITION_FRONT_LEFT, PA_CHANNEL_POSITION_FRONT_RIGHT,
-                                                      PA_CHANNEL_POSITION_REAR_LEFT, PA_CHANNEL_POSITION_REAR_RIGHT};
-    static constexpr pa_channel_position_t kSix[] = {PA_CHANNEL_POSITION_FRONT_LEFT,   PA_CHANNEL_POSITION_FRONT_RIGHT,
-                                                     PA_CHANNEL_POSITION_REAR_LEFT,    PA_CHANNEL_POSITION_REAR_RIGHT,
-                                                     PA_CHANNEL_POSITION_FRONT_CENTER, PA_CHANNEL_POSITION_LFE};
+    static constexpr pa_channel_position_t kQuad[] = {
+        PA_CHANNEL_POSITION_FRONT_LEFT, PA_CHANNEL_POSITION_FRONT_RIGHT, PA_CHANNEL_POSITION_REAR_LEFT,
+        PA_CHANNEL_POSITION_REAR_RIGHT};
+    static constexpr pa_channel_position_t kSix[] = {
+        PA_CHANNEL_POSITION_FRONT_LEFT, PA_CHANNEL_POSITION_FRONT_RIGHT,  PA_CHANNEL_POSITION_REAR_LEFT,
+        PA_CHANNEL_POSITION_REAR_RIGHT, PA_CHANNEL_POSITION_FRONT_CENTER, PA_CHANNEL_POSITION_LFE};
     for (int c = 0; c < channels; ++c) {
         switch (channels) {
-            case 1: map->map[c] = PA_CHANNEL_POSITION_MONO; break;
+            case 1:
+                map->map[c] = PA_CHANNEL_POSITION_MONO;
+                break;
             case 2:
-            case 4: map->map[c] = kQuad[c]; break;
-            case 6: map->map[c] = kSix[c]; break;
-            default: map->map[c] = static_cast<pa_channel_position_t>(PA_CHANNEL_POSITION_AUX0 + c); break;
+            case 4:
+                map->map[c] = kQuad[c];
+                break;
+            case 6:
+                map->map[c] = kSix[c];
+                break;
+            default:
+                map->map[c] = static_cast<pa_channel_position_t>(PA_CHANNEL_POSITION_AUX0 + c);
+                break;
         }
     }
 }
@@ -61,22 +79,34 @@ uint32_t AttrBytes(int64_t bytes) {
 
 const char* DescribeStreamResult(int32_t result) {
     switch (result) {
-        case kStreamOk: return "ok";
-        case kStreamInvalidArgument: return "invalid format or byte count";
-        case kStreamNoServer: return "no sound server";
-        case kStreamTimedOut: return "sound server did not answer in time";
-        case kStreamRejected: return "sound server refused the stream";
-        case kStreamDisconnected: return "sound server connection lost";
-        case kStreamInterrupted: return "interrupted";
-        case kStreamNotOpen: return "stream not open";
-        case kStreamNoMemory: return "out of memory";
-        default: return "unknown result";
+        case kStreamOk:
+            return "ok";
+        case kStreamInvalidArgument:
+            return "invalid format or byte count";
+        case kStreamNoServer:
+            return "no sound server";
+        case kStreamTimedOut:
+            return "sound server did not answer in time";
+        case kStreamRejected:
+            return "sound server refused the stream";
+        case kStreamDisconnected:
+            return "sound server connection lost";
+        case kStreamInterrupted:
+            return "interrupted";
+        case kStreamNotOpen:
+            return "stream not open";
+        case kStreamNoMemory:
+            return "out of memory";
+        default:
+            return "unknown result";
     }
 }
 
 PlaybackStream::PlaybackStream() = default;
 
-PlaybackStream::~PlaybackStream() { Close(); }
+PlaybackStream::~PlaybackStream() {
+    Close();
+}
 
 int32_t PlaybackStream::Open(const PlaybackFormat& format, const char* streamName, int32_t timeoutMs) {
     Close();
@@ -84,11 +114,15 @@ int32_t PlaybackStream::Open(const PlaybackFormat& format, const char* streamNam
 
     pa_sample_spec sampleLayout{};
     sampleLayout.rate = format.sampleRate > 0 ? static_cast<uint32_t>(format.sampleRate) : 0;
-    sampleLayout.channels = format.channels > 0 && format.channels <= static_cast<int>(PA_CHANNELS_MAX) ? static_cast<uint8_t>(format.channels) : 0;
-    if (!SampleFormatFor(format.bitsPerSample, &sampleLayout.format) || pa_sample_spec_valid(&sampleLayout) == 0)
+    sampleLayout.channels = format.channels > 0 && format.channels <= static_cast<int>(PA_CHANNELS_MAX)
+                                ? static_cast<uint8_t>(format.channels)
+                                : 0;
+    if (!SampleFormatFor(format.bitsPerSample, &sampleLayout.format) ||
+        pa_sample_spec_valid(&sampleLayout) == 0)
         return kStreamInvalidArgument;
     const int64_t maxAttr = std::numeric_limits<uint32_t>::max() - 1;
-    if (format.bufferBytes < 0 || format.startBytes < 0 || format.bufferBytes > maxAttr || format.startBytes > maxAttr)
+    if (format.bufferBytes < 0 || format.startBytes < 0 || format.bufferBytes > maxAttr ||
+        format.startBytes > maxAttr)
         return kStreamInvalidArgument;
     pa_channel_map map;
     ChannelMapFor(format.channels, &map);
@@ -100,7 +134,8 @@ int32_t PlaybackStream::Open(const PlaybackFormat& format, const char* streamNam
 
     {
         LoopLock lock(impl->loop);
-        impl->stream = pa_stream_new(impl->context, streamName != nullptr ? streamName : "playback", &sampleLayout, &map);
+        impl->stream = pa_stream_new(impl->context, streamName != nullptr ? streamName : "playback",
+                                     &sampleLayout, &map);
         if (impl->stream == nullptr) {
             const int error = pa_context_errno(impl->context);
             lastServerError_.store(error);
@@ -117,7 +152,8 @@ int32_t PlaybackStream::Open(const PlaybackFormat& format, const char* streamNam
         attr.prebuf = AttrBytes(format.startBytes);
         attr.minreq = std::numeric_limits<uint32_t>::max();
         attr.fragsize = std::numeric_limits<uint32_t>::max();
-        if (pa_stream_connect_playback(impl->stream, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
+        if (pa_stream_connect_playback(impl->stream, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) <
+            0) {
             lastServerError_.store(pa_context_errno(impl->context));
             return kStreamRejected;
         }
@@ -144,7 +180,8 @@ int64_t PlaybackStream::WritableBytes() {
 int32_t PlaybackStream::Write(const void* bytes, int64_t count) {
     Impl* impl = impl_.get();
     if (impl == nullptr) return kStreamNotOpen;
-    if (count < 0 || count % frameBytes_ != 0 || (count > 0 && bytes == nullptr)) return kStreamInvalidArgument;
+    if (count < 0 || count % frameBytes_ != 0 || (count > 0 && bytes == nullptr))
+        return kStreamInvalidArgument;
     const auto* next = static_cast<const char*>(bytes);
     auto left = static_cast<size_t>(count);
     LoopLock lock(impl->loop);
@@ -213,7 +250,9 @@ void PlaybackStream::Interrupt() {
     }
 }
 
-void PlaybackStream::ClearInterrupt() { interrupted_.store(false); }
+void PlaybackStream::ClearInterrupt() {
+    interrupted_.store(false);
+}
 
 void PlaybackStream::Close() {
     std::unique_ptr<Impl> closing;

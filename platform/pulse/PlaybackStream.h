@@ -10,12 +10,13 @@ namespace platform::pulse {
 // Results of the playback layer: 0 for success, negative for failure.
 enum StreamResult : int32_t {
     kStreamOk = 0,
-    kStreamInvalidArgument = -1,  // a format the layer cannot express, or a byte count that is not whole frames
-    kStreamNoServer = -2,         // no sound server answered, or it refused the connection
-    kStreamTimedOut = -3,         // the server did not complete the request within the time allowed
-    kStreamRejected = -4,         // the server refused the stream (format, no output device)
-    kStreamDisconnected = -5,     // the connection or the stream ended while in use
-    kStreamInterrupted = -6,      // Interrupt() released a waiting call
+    kStreamInvalidArgument =
+        -1,                    // a format the layer cannot express, or a byte count that is not whole frames
+    kStreamNoServer = -2,      // no sound server answered, or it refused the connection
+    kStreamTimedOut = -3,      // the server did not complete the request within the time allowed
+    kStreamRejected = -4,      // the server refused the stream (format, no output device)
+    kStreamDisconnected = -5,  // the connection or the stream ended while in use
+    kStreamInterrupted = -6,   // Interrupt() released a waiting call
     kStreamNotOpen = -7,
     kStreamNoMemory = -8,
 };
@@ -26,9 +27,9 @@ const char* DescribeStreamResult(int32_t result);
 struct PlaybackFormat {
     int32_t sampleRate = 44100;
     int16_t channels = 2;
-    int16_t bitsPerSample = 16;   // 8 (unsigned), 16, 24 or 32 (signed, little-endian)
-    int64_t bufferBytes = 0;      // device buffering the server keeps for us; 0 lets the server choose
-    int64_t startBytes = 0;       // buffered bytes needed before playback (re)starts; 0 lets the server choose
+    int16_t bitsPerSample = 16;  // 8 (unsigned), 16, 24 or 32 (signed, little-endian)
+    int64_t bufferBytes = 0;     // device buffering the server keeps for us; 0 lets the server choose
+    int64_t startBytes = 0;      // buffered bytes needed before playback (re)starts; 0 lets the server choose
 };
 
 // One interleaved PCM playback stream on the default output of the sound server.
@@ -43,7 +44,7 @@ struct PlaybackFormat {
 // No call waits forever: connection and stream set-up, Drain and Flush are bounded
 // by a time-out, and a waiting Write ends when the server goes away or on Interrupt.
 class PlaybackStream {
-public:
+  public:
     static constexpr int32_t kDefaultTimeoutMs = 3000;
 
     PlaybackStream();
@@ -87,7 +88,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
     std::mutex implLock_;  // keeps impl_ alive while Interrupt reaches into it
     std::atomic<bool> interrupted_{false};

@@ -27,4 +27,6 @@ extern "C" const char* __tsan_default_suppressions() {
 
 // fontconfig keeps its configuration and font patterns for the whole process on purpose and
 // frees them only when asked to at exit: held, not lost.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}

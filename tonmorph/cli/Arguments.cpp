@@ -25,7 +25,8 @@ bool ParseList(const std::string& text, std::vector<double>* out) {
     for (;;) {
         const size_t comma = text.find(',', start);
         double v = 0;
-        if (!ParseNumber(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), &v))
+        if (!ParseNumber(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start),
+                         &v))
             return false;
         out->push_back(v);
         if (comma == std::string::npos) return true;

@@ -38,7 +38,14 @@ std::string ErrorText(int code) {
 // Balrog, Cave, BroadRoom, UnderWater, Hall, Muffler, Radio and OldRadio.
 bool UsesSoundFiles(int effect) {
     switch (effect) {
-        case 12: case 13: case 14: case 15: case 16: case 17: case 19: case 21:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+        case 17:
+        case 19:
+        case 21:
             return true;
         default:
             return false;
@@ -54,7 +61,8 @@ std::string InputProblem(const std::string& input) {
     if (::stat(input.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "";
     AVFormatContext* format = nullptr;
     int r = avformat_open_input(&format, input.c_str(), nullptr, nullptr);
-    if (r < 0) return "'" + input + "' is not a sound or video file that can be decoded (" + ErrorText(r) + ")";
+    if (r < 0)
+        return "'" + input + "' is not a sound or video file that can be decoded (" + ErrorText(r) + ")";
     r = avformat_find_stream_info(format, nullptr);
     std::string problem;
     if (r < 0) {
@@ -83,7 +91,8 @@ int64_t ContainerDurationMs(const std::string& input) {
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, input.c_str(), nullptr, nullptr) < 0) return -1;
     int64_t ms = -1;
-    if (avformat_find_stream_info(format, nullptr) >= 0 && format->duration != AV_NOPTS_VALUE && format->duration > 0) {
+    if (avformat_find_stream_info(format, nullptr) >= 0 && format->duration != AV_NOPTS_VALUE &&
+        format->duration > 0) {
         ms = format->duration / 1000;
     }
     avformat_close_input(&format);
@@ -91,12 +100,14 @@ int64_t ContainerDurationMs(const std::string& input) {
 }
 
 std::string OutputProblem(const std::string& input, const std::string& output) {
-    struct stat in {}, out {};
+    struct stat in {
+    }, out{};
     if (::stat(input.c_str(), &in) == 0 && ::stat(output.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
         in.st_ino == out.st_ino) {
         return "the output '" + output + "' is the input itself";
     }
-    if (::stat(output.c_str(), &out) == 0 && S_ISDIR(out.st_mode)) return "the output '" + output + "' is a folder";
+    if (::stat(output.c_str(), &out) == 0 && S_ISDIR(out.st_mode))
+        return "the output '" + output + "' is a folder";
     const std::string folder = FolderOf(output);
     struct stat dir {};
     if (::stat(folder.c_str(), &dir) != 0) {
@@ -124,7 +135,8 @@ std::string FailureReason(const std::string& input, const std::string& output, i
         const char* tmp = std::getenv("TMPDIR");
         const std::string temp = !tempDir.empty() ? tempDir : (tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
         struct stat t {};
-        if (::stat(temp.c_str(), &t) != 0 || !S_ISDIR(t.st_mode) || ::access(temp.c_str(), W_OK | X_OK) != 0) {
+        if (::stat(temp.c_str(), &t) != 0 || !S_ISDIR(t.st_mode) ||
+            ::access(temp.c_str(), W_OK | X_OK) != 0) {
             return "the effect's sound files cannot be written into the temporary folder '" + temp + "'";
         }
     }

@@ -12,24 +12,34 @@ const char* kAnyPositive = "> 0";
 
 const std::vector<EffectInfo>& Effects() {
     static const std::vector<EffectInfo> effects = {
-        {1, "Alien", "a delay swept at 5 Hz",
+        {1,
+         "Alien",
+         "a delay swept at 5 Hz",
          {{"sweep frequency (Hz)", "-22050..22050", "5"}, {"sweep depth", "0..4", "0.05"}, kOutputGain}},
         {2, "Robot1", "a fast metallic flutter", {kOutputGain}},
         {3, "Robot2", "a buzzing robot", {kOutputGain}},
         {4, "Astronaut", "a distorted, band-limited radio voice", {kOutputGain}},
-        {5, "Uncle", "a deeper voice",
+        {5,
+         "Uncle",
+         "a deeper voice",
          {{"lowpass frequency (Hz)", kAnyPositive, "4500"}, {"pitch offset", "-1..1", "-0.3"}, kOutputGain}},
         {6, "Female", "a higher, compressed voice", {{"pitch offset", "-1..1", "0.45"}, kOutputGain}},
-        {7, "Child", "a child's voice",
+        {7,
+         "Child",
+         "a child's voice",
          {{"highpass frequency (Hz)", kAnyPositive, "50"},
           {"100 Hz low shelf (dB)", "-127..12", "1"},
           {"900 Hz peak (dB)", "-127..12", "-7"},
           {"2500 Hz high shelf (dB)", "-127..12", "-10"},
           {"pitch factor", "0.5..2", "1.5"},
           kOutputGain}},
-        {8, "Male", "a slightly deeper voice",
+        {8,
+         "Male",
+         "a slightly deeper voice",
          {{"lowpass frequency (Hz)", kAnyPositive, "4000"}, {"pitch offset", "-1..1", "-0.1"}, kOutputGain}},
-        {9, "OldMale", "an old man: lower, slower, trembling",
+        {9,
+         "OldMale",
+         "an old man: lower, slower, trembling",
          {{"pitch factor", "0.5..2", "0.8"},
           {"tempo factor", "0.5..2", "1.2"},
           {"lowpass frequency (Hz)", kAnyPositive, "8000"},
@@ -37,7 +47,9 @@ const std::vector<EffectInfo>& Effects() {
           {"vibrato depth", "0.005..15", "0.03"},
           {"vibrato frequency (Hz)", "0.0005..0.004", "30"},
           kOutputGain}},
-        {10, "OldFemale", "an old woman: higher, slower, trembling",
+        {10,
+         "OldFemale",
+         "an old woman: higher, slower, trembling",
          {{"highpass frequency (Hz)", kAnyPositive, "120"},
           {"pitch factor", "0.5..2", "1.3"},
           {"tempo factor", "0.5..2", "1.2"},
@@ -46,7 +58,9 @@ const std::vector<EffectInfo>& Effects() {
           {"vibrato frequency (Hz)", "0.0005..0.004", "0.002"},
           kOutputGain}},
         {11, "Transformer", "four pitch-shifted copies, compressed", {kOutputGain}},
-        {12, "Balrog", "a monster in a cave, with background music",
+        {12,
+         "Balrog",
+         "a monster in a cave, with background music",
          {{"flutter frequency (Hz)", "-22050..22050", "50"},
           {"flutter depth", "0..4", "0.004"},
           {"delay (s)", "0..1", "0.01"},
@@ -61,7 +75,9 @@ const std::vector<EffectInfo>& Effects() {
           kOutputGain}},
         {13, "Cave", "a long cave reverb", {kOutputGain}},
         {14, "BroadRoom", "a large room", {kOutputGain}},
-        {15, "UnderWater", "muffled and bubbling, with background sound",
+        {15,
+         "UnderWater",
+         "muffled and bubbling, with background sound",
          {{"lowpass frequency (Hz)", kAnyPositive, "500"},
           {"wah follower frequency (Hz)", "0.25..20", "10"},
           {"wah depth (gain 2^(v+10))", "0..4", "3.5"},
@@ -74,7 +90,9 @@ const std::vector<EffectInfo>& Effects() {
         {18, "Telephone", "a telephone line", {kOutputGain}},
         {19, "Radio", "a small radio", {kOutputGain}},
         {20, "Megaphone", "a distorted megaphone", {kOutputGain}},
-        {21, "OldRadio", "an old crackling radio",
+        {21,
+         "OldRadio",
+         "an old crackling radio",
          {{"wobble frequency (Hz)", "0..1", "440"},
           {"wobble depth", "0..0.1", "1"},
           {"delay (s)", "0.005..0.1", "0"},
@@ -98,7 +116,8 @@ const EffectInfo* FindEffect(const std::string& text) {
         if (name.size() != text.size()) continue;
         bool same = true;
         for (size_t i = 0; i < name.size() && same; ++i) {
-            same = std::tolower(static_cast<unsigned char>(name[i])) == std::tolower(static_cast<unsigned char>(text[i]));
+            same = std::tolower(static_cast<unsigned char>(name[i])) ==
+                   std::tolower(static_cast<unsigned char>(text[i]));
         }
         if (same) return &e;
     }

@@ -33,7 +33,8 @@ const char* kUsage =
     "  render INPUT... (-o OUTPUT | -d OUTDIR) [options]   render files through a voice effect\n"
     "  effects                                            list the effects and their settings\n"
     "  demo [OUTDIR]                                      render the built-in voice through every effect\n"
-    "  play INPUT [options]                               preview a file through an effect on the sound card\n"
+    "  play INPUT [options]                               preview a file through an effect on the sound "
+    "card\n"
     "\n"
     "Run 'tonmorph <command> --help' for the options of a command.\n";
 
@@ -70,7 +71,9 @@ int Usage(const char* text, const std::string& complaint = "") {
     return complaint.empty() ? kAllDone : kBadUsage;
 }
 
-bool IsHelp(const std::string& a) { return a == "-h" || a == "--help"; }
+bool IsHelp(const std::string& a) {
+    return a == "-h" || a == "--help";
+}
 
 // Creates the folder with its parents; empty when it is a folder afterwards, else the reason
 // (every file-system call here reports through an error code: none may throw).
@@ -107,10 +110,13 @@ bool WithinRange(const std::string& range, double v) {
 }
 
 // FFmpeg's own lines only with -v (the tool says what failed in its own words).
-void QuietenDecoders(bool verbose) { av_log_set_level(verbose ? AV_LOG_VERBOSE : AV_LOG_QUIET); }
+void QuietenDecoders(bool verbose) {
+    av_log_set_level(verbose ? AV_LOG_VERBOSE : AV_LOG_QUIET);
+}
 
 int ListEffects() {
-    std::printf("%-3s %-12s %s\n", "#", "NAME", "SETTINGS (--params, in this order: meaning [range] default)");
+    std::printf("%-3s %-12s %s\n", "#", "NAME",
+                "SETTINGS (--params, in this order: meaning [range] default)");
     for (const EffectInfo& e : Effects()) {
         std::printf("%-3d %-12s %s\n", e.number, e.name, e.description);
         for (size_t i = 0; i < e.settings.size(); ++i) {
@@ -118,8 +124,8 @@ int ListEffects() {
             std::printf("%-16s %zu: %s [%s] %s\n", "", i, s.meaning, s.range, s.byDefault);
         }
     }
-    std::printf("\n--eq gains (dB) [%g..%g] 0; --volume [0..%g] 1. Values outside a range are refused.\n", kMinEqDb,
-                kMaxEqDb, kMaxVolume);
+    std::printf("\n--eq gains (dB) [%g..%g] 0; --volume [0..%g] 1. Values outside a range are refused.\n",
+                kMinEqDb, kMaxEqDb, kMaxVolume);
     return kAllDone;
 }
 
@@ -157,9 +163,11 @@ int RenderCommand(const std::vector<std::string>& args) {
         } else if (a == "-r" || a == "--range") {
             int32_t from = 0, to = 0;
             if (!value(&v) || !ParseRange(v, &from, &to))
-                return Usage(kRenderUsage, "bad " + a + " '" + v + "': expected START-END in ms, START <= END");
+                return Usage(kRenderUsage,
+                             "bad " + a + " '" + v + "': expected START-END in ms, START <= END");
             if (!base.ranges.empty() && from < base.ranges.back()) {
-                return Usage(kRenderUsage, "bad " + a + " '" + v + "': ranges must come in order, each after the last (" +
+                return Usage(kRenderUsage, "bad " + a + " '" + v +
+                                               "': ranges must come in order, each after the last (" +
                                                std::to_string(base.ranges[base.ranges.size() - 2]) + "-" +
                                                std::to_string(base.ranges.back()) + ")");
             }
@@ -171,15 +179,17 @@ int RenderCommand(const std::vector<std::string>& args) {
                 return Usage(kRenderUsage, "bad --eq '" + v + "': expected ten gains in dB");
             for (size_t g = 0; g < gains.size(); ++g) {
                 if (gains[g] < kMinEqDb || gains[g] > kMaxEqDb) {
-                    return Usage(kRenderUsage, "bad --eq: band " + std::to_string(g + 1) + " gain " + Shown(gains[g]) +
-                                                   " dB is outside " + Shown(kMinEqDb) + ".." + Shown(kMaxEqDb));
+                    return Usage(kRenderUsage, "bad --eq: band " + std::to_string(g + 1) + " gain " +
+                                                   Shown(gains[g]) + " dB is outside " + Shown(kMinEqDb) +
+                                                   ".." + Shown(kMaxEqDb));
                 }
             }
             base.equalizer.emplace();
             std::copy(gains.begin(), gains.end(), base.equalizer->begin());
         } else if (a == "--volume") {
             if (!value(&v) || !ParseNumber(v, &base.volume) || base.volume < 0 || base.volume > kMaxVolume)
-                return Usage(kRenderUsage, "bad --volume '" + v + "': expected a gain within 0.." + Shown(kMaxVolume));
+                return Usage(kRenderUsage,
+                             "bad --volume '" + v + "': expected a gain within 0.." + Shown(kMaxVolume));
         } else if (a == "-j" || a == "--jobs") {
             double n = 0;
             if (!value(&v) || !ParseNumber(v, &n) || n < 1 || n > 4 || n != std::floor(n))
@@ -208,25 +218,25 @@ int RenderCommand(const std::vector<std::string>& args) {
         for (size_t k = 0; k < base.params.size(); ++k) {
             const EffectSetting& setting = chosen->settings[k];
             if (!WithinRange(setting.range, base.params[k])) {
-                return Usage(kRenderUsage, "--params: " + Shown(base.params[k]) + " for " + chosen->name + "'s " +
-                                               setting.meaning + " (setting " + std::to_string(k) +
+                return Usage(kRenderUsage, "--params: " + Shown(base.params[k]) + " for " + chosen->name +
+                                               "'s " + setting.meaning + " (setting " + std::to_string(k) +
                                                ") is outside its range [" + setting.range + "]");
             }
         }
     }
     if (output.empty() == outdir.empty()) return Usage(kRenderUsage, "give either -o OUTPUT or -d OUTDIR");
-    if (!output.empty() && inputs.size() > 1) return Usage(kRenderUsage, "-o takes one input; use -d for several");
+    if (!output.empty() && inputs.size() > 1)
+        return Usage(kRenderUsage, "-o takes one input; use -d for several");
 
     const EffectInfo* effect = base.effect != 0 ? FindEffect(std::to_string(base.effect)) : nullptr;
     std::vector<RenderJob> jobs;
     for (const std::string& in : inputs) {
         RenderJob job = base;
         job.input = in;
-        job.output = !output.empty()
-                         ? output
-                         : (fs::path(outdir) / (fs::path(in).stem().string() + "-" +
-                                                (effect ? effect->name : "plain") + ".mp3"))
-                               .string();
+        job.output = !output.empty() ? output
+                                     : (fs::path(outdir) / (fs::path(in).stem().string() + "-" +
+                                                            (effect ? effect->name : "plain") + ".mp3"))
+                                           .string();
         jobs.push_back(std::move(job));
     }
     // Two jobs writing one file would spoil each other's output.
@@ -319,7 +329,8 @@ int DemoCommand(const std::vector<std::string>& args) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     fs::remove_all(work, ec);
     std::printf("\nThe voice sample is %s; the 23 effects are in %s (rendered in %.1f s).\n",
-                fs::absolute(original, ec).string().c_str(), fs::absolute(outdir, ec).string().c_str(), seconds);
+                fs::absolute(original, ec).string().c_str(), fs::absolute(outdir, ec).string().c_str(),
+                seconds);
     return rc;
 }
 
@@ -327,7 +338,8 @@ int DemoCommand(const std::vector<std::string>& args) {
 int PlayCommand(const std::vector<std::string>& args) {
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    const std::string player = (ec ? fs::path("tonmorph-play") : self.parent_path() / "tonmorph-play").string();
+    const std::string player =
+        (ec ? fs::path("tonmorph-play") : self.parent_path() / "tonmorph-play").string();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(player.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -34,7 +34,9 @@ const char* kUsage =
     "The options mean what they mean for 'tonmorph render'.\n";
 
 volatile std::sig_atomic_t stopRequested = 0;
-void OnSignal(int) { stopRequested = 1; }
+void OnSignal(int) {
+    stopRequested = 1;
+}
 
 int Fail(const std::string& complaint, int code = 2) {
     std::fprintf(stderr, "tonmorph play: %s\n", complaint.c_str());
@@ -88,10 +90,12 @@ int main(int argc, char** argv) {
     std::string why;
     if (!cli::IsReadableFile(input, &why)) return Fail("cannot read '" + input + "': " + why, 1);
     const int32_t opened = source.Open(input.c_str());
-    if (opened < 0) return Fail("'" + input + "' could not be decoded (code " + std::to_string(opened) + ")", 1);
+    if (opened < 0)
+        return Fail("'" + input + "' could not be decoded (code " + std::to_string(opened) + ")", 1);
     // The whole file plays to its real end, not to its container's estimate of it.
-    const int32_t rangeResult = ranges.empty() ? source.PlayWhole()
-                                               : source.SetRanges(ranges.data(), static_cast<int32_t>(ranges.size()));
+    const int32_t rangeResult = ranges.empty()
+                                    ? source.PlayWhole()
+                                    : source.SetRanges(ranges.data(), static_cast<int32_t>(ranges.size()));
     if (rangeResult < 0) return Fail("'" + input + "' has no duration to play", 1);
 
     std::unique_ptr<effect::Effect> effect(effect::CreateEffect(effectNumber, &context));
@@ -123,8 +127,10 @@ int main(int argc, char** argv) {
             std::lock_guard<std::mutex> guard(context.lock);
             ended = source.ended;
         }
-        if (ended && endedAt == std::chrono::steady_clock::time_point{}) endedAt = std::chrono::steady_clock::now();
-        const auto tail = std::chrono::milliseconds(static_cast<int64_t>(1000 * (effect ? effect->LatencySeconds() : 0)) + 1500);
+        if (ended && endedAt == std::chrono::steady_clock::time_point{})
+            endedAt = std::chrono::steady_clock::now();
+        const auto tail = std::chrono::milliseconds(
+            static_cast<int64_t>(1000 * (effect ? effect->LatencySeconds() : 0)) + 1500);
         if (ended && std::chrono::steady_clock::now() - endedAt > tail) break;
     }
     context.Stop();

@@ -29,7 +29,9 @@ struct Progress {
 
 volatile std::sig_atomic_t interrupted = 0;
 
-void OnInterrupt(int) { interrupted = 1; }
+void OnInterrupt(int) {
+    interrupted = 1;
+}
 
 void OnProgress(RenderMessage* message) {
     std::lock_guard<std::mutex> guard(progress.m);
@@ -59,7 +61,7 @@ std::string BaseName(const std::string& path) {
 
 // One line per file: a bar on a terminal, plain percentages otherwise.
 class ProgressDisplay {
-public:
+  public:
     ProgressDisplay(const std::vector<const RenderJob*>& jobs, bool enabled)
         : jobs_(jobs), enabled_(enabled), terminal_(isatty(STDERR_FILENO) == 1) {}
 
@@ -72,25 +74,29 @@ public:
         for (size_t i = 0; i < jobs_.size(); ++i) {
             const float s = status[i];
             const double fraction = s < 0.0f ? 0.0 : (s > 1.0f ? 1.0 : s);
-            const char* label = s == -1.0f ? "failed" : s == -2.0f ? "cancelled" : s >= 1.0f ? "done" : nullptr;
+            const char* label = s == -1.0f   ? "failed"
+                                : s == -2.0f ? "cancelled"
+                                : s >= 1.0f  ? "done"
+                                             : nullptr;
             const std::string name = BaseName(jobs_[i]->output);
             if (terminal_) {
                 constexpr int kWidth = 30;
                 const int filled = static_cast<int>(fraction * kWidth);
                 std::string bar(static_cast<size_t>(filled), '#');
                 bar.append(static_cast<size_t>(kWidth - filled), '.');
-                std::fprintf(stderr, "\r\033[K[%s] %3d%% %-9s %s\n", bar.c_str(), static_cast<int>(fraction * 100),
-                             label ? label : "", name.c_str());
+                std::fprintf(stderr, "\r\033[K[%s] %3d%% %-9s %s\n", bar.c_str(),
+                             static_cast<int>(fraction * 100), label ? label : "", name.c_str());
             } else {
-                std::fprintf(stderr, "%s: %s\n", name.c_str(),
-                             label ? label : (std::to_string(static_cast<int>(fraction * 100)) + "%").c_str());
+                std::fprintf(
+                    stderr, "%s: %s\n", name.c_str(),
+                    label ? label : (std::to_string(static_cast<int>(fraction * 100)) + "%").c_str());
             }
         }
         std::fflush(stderr);
         drawn_ = true;
     }
 
-private:
+  private:
     std::vector<const RenderJob*> jobs_;
     bool enabled_;
     bool terminal_;
@@ -119,7 +125,8 @@ int RunRenderJobs(const std::vector<RenderJob>& jobs, const RenderOptions& optio
         for (size_t r = 0; duration >= 0 && r + 1 < job.ranges.size(); r += 2) {
             if (job.ranges[r] >= duration) {
                 std::fprintf(stderr, "tonmorph: warning: range %d-%d lies past the end of '%s' (%lld ms)\n",
-                             job.ranges[r], job.ranges[r + 1], job.input.c_str(), static_cast<long long>(duration));
+                             job.ranges[r], job.ranges[r + 1], job.input.c_str(),
+                             static_cast<long long>(duration));
             }
         }
         submitted.push_back(&job);

@@ -38,7 +38,9 @@ AutoWah::AutoWah(node::AudioContext* ctx) : Composite(ctx) {
     SetValue(filter->Q, 5.0f);
 }
 
-AutoWah::~AutoWah() { AutoWah::Dispose(); }
+AutoWah::~AutoWah() {
+    AutoWah::Dispose();
+}
 
 void AutoWah::Dispose() {
     DisposeNode(shaper);

@@ -11,7 +11,7 @@ namespace kelvane::composite {
 // A lowpass swept by the input's own envelope: the cut-off is 50 Hz plus 2^13.5 times
 // the 10 Hz-smoothed magnitude of the input, frame by frame.
 class AutoWah : public Composite {
-public:
+  public:
     static constexpr int64_t kRectifierLength = 65536;
 
     std::unique_ptr<node::WaveShaperNode> shaper;

@@ -9,7 +9,9 @@ constexpr double kPi = 3.1415926;
 constexpr double kMix = 1.0;  // fully wet
 
 // The mix law: the argument in double narrowed to float, the cosine in double.
-float MixGain(double amount) { return static_cast<float>(std::cos(static_cast<float>(amount * 0.5 * kPi))); }
+float MixGain(double amount) {
+    return static_cast<float>(std::cos(static_cast<float>(amount * 0.5 * kPi)));
+}
 }  // namespace
 
 Composite::Composite(node::AudioContext* ctx)
@@ -24,7 +26,9 @@ Composite::Composite(node::AudioContext* ctx)
     SetValue(wet->gain, MixGain(1.0 - kMix));  // 1
 }
 
-Composite::~Composite() { Composite::Dispose(); }
+Composite::~Composite() {
+    Composite::Dispose();
+}
 
 void Composite::Dispose() {
     DisposeNode(input);

@@ -10,7 +10,7 @@ namespace kelvane::composite {
 // A reusable sub-graph inside one context, entered at `input` and left at `output`.
 // Subclasses feed their result into `wet`; `dry` is mixed in too but nothing feeds it.
 class Composite {
-public:
+  public:
     node::AudioContext* context;
     std::unique_ptr<node::GainNode> input;
     std::unique_ptr<node::GainNode> dry;
@@ -28,7 +28,7 @@ public:
     virtual void StartSources();
     virtual void Unused();
 
-protected:
+  protected:
     // Connects two nodes of this composite (through the context, which orders them).
     void Link(node::AudioNode* from, node::AudioNode* to);
     // The context's rate, or 44100 when it has no destination yet.

@@ -27,7 +27,9 @@ Equalizer::Equalizer(node::AudioContext* ctx) : Composite(ctx) {
     Link(previous, wet.get());
 }
 
-Equalizer::~Equalizer() { Equalizer::Dispose(); }
+Equalizer::~Equalizer() {
+    Equalizer::Dispose();
+}
 
 void Equalizer::SetBandGain(int j, float gainDb) {
     if (j < 0 || j >= kBands || !bands[static_cast<size_t>(j)]) return;

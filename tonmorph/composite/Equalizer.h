@@ -10,7 +10,7 @@ namespace kelvane::composite {
 
 // Ten peaking bands in series (Q 1.4) whose gains in dB the owner sets per job.
 class Equalizer : public Composite {
-public:
+  public:
     static constexpr int kBands = 10;
     // The centre frequencies: 30 and 60 Hz, then 125 Hz doubled seven times.
     static const std::array<float, kBands>& BandFrequencies();

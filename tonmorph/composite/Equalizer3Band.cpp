@@ -23,7 +23,9 @@ Equalizer3Band::Equalizer3Band(node::AudioContext* ctx) : Composite(ctx) {
     Link(lowShelf.get(), wet.get());
 }
 
-Equalizer3Band::~Equalizer3Band() { Equalizer3Band::Dispose(); }
+Equalizer3Band::~Equalizer3Band() {
+    Equalizer3Band::Dispose();
+}
 
 void Equalizer3Band::Dispose() {
     DisposeNode(highShelf);

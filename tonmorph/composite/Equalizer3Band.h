@@ -9,7 +9,7 @@ namespace kelvane::composite {
 
 // Three fixed filters in series: a high shelf cut, a mid dip and a slight low boost.
 class Equalizer3Band : public Composite {
-public:
+  public:
     std::unique_ptr<node::BiquadNode> highShelf;
     std::unique_ptr<node::BiquadNode> lowShelf;
     std::unique_ptr<node::BiquadNode> peak;

@@ -58,7 +58,9 @@ Jungle::Jungle(node::AudioContext* ctx, float bufferSeconds, float fadeSeconds)
     SetPitchOffset(0.0f);
 }
 
-Jungle::~Jungle() { Jungle::Dispose(); }
+Jungle::~Jungle() {
+    Jungle::Dispose();
+}
 
 std::unique_ptr<BufferNode> Jungle::LoopingSource(const AudioBus& material) {
     auto source = std::make_unique<BufferNode>(context);
@@ -134,7 +136,7 @@ void Jungle::SetDelay(float d) {
 void Jungle::ArmSources() {
     constexpr int64_t t1 = 50;
     const auto t2 = static_cast<int64_t>((static_cast<double>(bufferTime) + 0.05 - fadeTime) * 1000.0);
-    const std::pair<BufferNode*, int64_t> starts[] = {{mod1.get(), t1}, {mod2.get(), t2}, {mod3.get(), t1},
+    const std::pair<BufferNode*, int64_t> starts[] = {{mod1.get(), t1}, {mod2.get(), t2},  {mod3.get(), t1},
                                                       {mod4.get(), t2}, {fade1.get(), t1}, {fade2.get(), t2}};
     for (const auto& [source, delayMs] : starts) {
         if (source != nullptr) source->StartAt(delayMs);

@@ -13,7 +13,7 @@ namespace kelvane::composite {
 // wrap-around. A delay sweeping from 0 to 0.05 * |x| seconds every 100 ms shifts the
 // pitch by 1 + x / 2.
 class Jungle : public Composite {
-public:
+  public:
     float previousPitch = -1.0f;
     float bufferTime;
     float fadeTime;
@@ -39,7 +39,7 @@ public:
     std::unique_ptr<AudioBus> RampBuffer(bool up) const;
     std::unique_ptr<AudioBus> FadeBuffer() const;
 
-private:
+  private:
     struct Lengths {
         int64_t head, rest, total;
     };

@@ -15,7 +15,9 @@ Vibrato::Vibrato(node::AudioContext* ctx) : Composite(ctx) {
     lfo->SetFrequency(0.002f);
 }
 
-Vibrato::~Vibrato() { Vibrato::Dispose(); }
+Vibrato::~Vibrato() {
+    Vibrato::Dispose();
+}
 
 void Vibrato::ArmSources() {
     if (lfo) lfo->Arm();

@@ -10,8 +10,6 @@
 
 #include "tonmorph/dsp/WideVectors.h"
 
-#include "tonmorph/dsp/WideVectors.h"
-
 namespace kelvane::dsp {
 
 namespace {

@@ -20,7 +20,7 @@ inline constexpr float kSmallestFloat = 1.1754944e-38f;  // the smallest normal 
 // Base of the voice effects: a sub-graph entered at Input() and left at `output`.
 // The owner calls Dispose() before destroying an effect.
 class Effect {
-public:
+  public:
     int32_t type = 0;
     kelvane::node::AudioContext* context;
     std::unique_ptr<kelvane::node::GainNode> output;
@@ -42,7 +42,7 @@ public:
     virtual void StartSources();
     virtual void ArmSources();
 
-protected:
+  protected:
     void Link(kelvane::node::AudioNode* from, kelvane::node::AudioNode* to);
 };
 

@@ -35,8 +35,8 @@ typedef void (*TonmorphListener)(RenderMessage* message);
    The arrays are copied. Returns 0, or -1 for null paths or effect numbers. */
 TONMORPH_EXPORT int32_t Render(const char** inputPaths, const char** outputPaths, const int32_t* effectTypes,
                                const double* effectParams, const int32_t* effectParamCounts,
-                               const int32_t* ranges, const int32_t* rangeCounts, const double* equalizerGains,
-                               const double* volumes, int32_t count);
+                               const int32_t* ranges, const int32_t* rangeCounts,
+                               const double* equalizerGains, const double* volumes, int32_t count);
 TONMORPH_EXPORT int32_t CancelRender(const char* inputPath);
 TONMORPH_EXPORT int32_t CancelRenderAll(void);
 TONMORPH_EXPORT int32_t ClearRenderList(void);

@@ -475,7 +475,8 @@ bool FFmpegFileReader::ConvertFrame(const AVFrame* frame, int64_t fromTs) {
         if (ConfigureResampler(frame->ch_layout, frame->format, frame->sample_rate) < 0) return false;
     }
 
-    if (fromTs != AV_NOPTS_VALUE && firstPts == AV_NOPTS_VALUE && frame->pts != AV_NOPTS_VALUE) firstPts = frame->pts;
+    if (fromTs != AV_NOPTS_VALUE && firstPts == AV_NOPTS_VALUE && frame->pts != AV_NOPTS_VALUE)
+        firstPts = frame->pts;
     int64_t skip = 0;
     if (fromTs != AV_NOPTS_VALUE && frame->pts != AV_NOPTS_VALUE && frame->pts < fromTs) {
         // To the nearest input sample: at a rate other than 44100 Hz the cut is then within half an
@@ -510,7 +511,8 @@ int FFmpegFileReader::Convert(const uint8_t** in, int inSamples) {
         const int64_t dropped = std::min<int64_t>(dropOutput, n);
         dropOutput -= dropped;
         const int64_t bytes = (int64_t{n} - dropped) * bytesPerFrame;
-        std::memcpy(queue.data + queue.size, converted->data[0] + dropped * bytesPerFrame, static_cast<size_t>(bytes));
+        std::memcpy(queue.data + queue.size, converted->data[0] + dropped * bytesPerFrame,
+                    static_cast<size_t>(bytes));
         queue.size += bytes;
     }
     return n;

@@ -29,11 +29,16 @@ void Say(const char* message) {
 
 }  // namespace
 
-FFmpegFileWriter::FFmpegFileWriter() { pending.Reserve(kInitialPendingBytes); }
+FFmpegFileWriter::FFmpegFileWriter() {
+    pending.Reserve(kInitialPendingBytes);
+}
 
-FFmpegFileWriter::~FFmpegFileWriter() { Close(); }
+FFmpegFileWriter::~FFmpegFileWriter() {
+    Close();
+}
 
-int32_t FFmpegFileWriter::Open(const char* path, int32_t sampleRate, int16_t bitsPerSample, int16_t channels) {
+int32_t FFmpegFileWriter::Open(const char* path, int32_t sampleRate, int16_t bitsPerSample,
+                               int16_t channels) {
     Close();
     status = 0;
     outputPath.clear();
@@ -129,8 +134,8 @@ int32_t FFmpegFileWriter::Open(const char* path, int32_t sampleRate, int16_t bit
         ok = av_frame_get_buffer(inputFrame, 1) >= 0 && av_frame_get_buffer(encoderFrame, 0) >= 0;
     }
     convertedCapacity = static_cast<int32_t>(kChunkSamples) * 2;
-    ok = ok && av_samples_alloc_array_and_samples(&converted, nullptr, channels, convertedCapacity, sampleFormat,
-                                                  0) >= 0;
+    ok = ok && av_samples_alloc_array_and_samples(&converted, nullptr, channels, convertedCapacity,
+                                                  sampleFormat, 0) >= 0;
     fifo = ok ? av_audio_fifo_alloc(sampleFormat, channels, encoderFrameSize + convertedCapacity) : nullptr;
     if (fifo == nullptr) {
         Release();
@@ -140,8 +145,8 @@ int32_t FFmpegFileWriter::Open(const char* path, int32_t sampleRate, int16_t bit
 
     AVChannelLayout layout;
     av_channel_layout_default(&layout, channels);
-    r = swr_alloc_set_opts2(&resampler, &layout, sampleFormat, sampleRate, &layout, AV_SAMPLE_FMT_S16, sampleRate,
-                            0, nullptr);
+    r = swr_alloc_set_opts2(&resampler, &layout, sampleFormat, sampleRate, &layout, AV_SAMPLE_FMT_S16,
+                            sampleRate, 0, nullptr);
     if (r >= 0) r = swr_init(resampler);
     av_channel_layout_uninit(&layout);
     if (r < 0) {
@@ -242,7 +247,8 @@ int32_t FFmpegFileWriter::EncodeFrame(const AVFrame* frame) {
 
 void FFmpegFileWriter::Close() {
     if (output == nullptr) return;
-    if (status >= 0 && encoder != nullptr && resampler != nullptr && fifo != nullptr && inputFrame != nullptr) {
+    if (status >= 0 && encoder != nullptr && resampler != nullptr && fifo != nullptr &&
+        inputFrame != nullptr) {
         // The last partial chunk and everything the encoder still holds belong in the file. After a
         // failed Write `pending` may hold more than one chunk; it is handed over chunk by chunk.
         const int64_t frameBytes = inputFrameBytes / kChunkSamples;
@@ -250,7 +256,8 @@ void FFmpegFileWriter::Close() {
         int32_t r = 0;
         while (r >= 0 && frameBytes > 0 && pending.size - offset >= frameBytes) {
             const int64_t samples = std::min<int64_t>((pending.size - offset) / frameBytes, kChunkSamples);
-            std::memcpy(inputFrame->data[0], pending.data + offset, static_cast<size_t>(samples * frameBytes));
+            std::memcpy(inputFrame->data[0], pending.data + offset,
+                        static_cast<size_t>(samples * frameBytes));
             inputFrame->nb_samples = static_cast<int>(samples);
             r = ConvertAndQueue(inputFrame);
             if (r >= 0) r = EncodeQueued(false);

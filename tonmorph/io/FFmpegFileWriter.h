@@ -22,7 +22,7 @@ namespace kelvane::io {
 // so encoders whose frame size is not 1024 get frames of their own size.
 // Close encodes what is still pending, drains the encoder and completes the file.
 class FFmpegFileWriter : public AudioFileWriter {
-public:
+  public:
     static constexpr int64_t kChunkSamples = 1024;
     static constexpr int64_t kInitialPendingBytes = 16384;
 
@@ -44,7 +44,7 @@ public:
     // and Close removes the partial file (a regular file only) and says why on standard error.
     int32_t Status() const { return status; }
 
-private:
+  private:
     int32_t ConvertAndQueue(const AVFrame* frame);
     int32_t EncodeQueued(bool flushPartial);
     int32_t EncodeFrame(const AVFrame* frame);

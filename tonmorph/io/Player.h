@@ -7,16 +7,16 @@ namespace kelvane::io {
 // Results of Player::Open. Device failures keep the numbers of the multimedia
 // results they stand for; -1 means the player's own buffers are not usable.
 inline constexpr int32_t kPlayerOk = 0;
-inline constexpr int32_t kMmSysErrError = 1;       // unspecified device error
-inline constexpr int32_t kMmSysErrNoDriver = 6;    // no output device can be reached
+inline constexpr int32_t kMmSysErrError = 1;     // unspecified device error
+inline constexpr int32_t kMmSysErrNoDriver = 6;  // no output device can be reached
 inline constexpr int32_t kMmSysErrNoMem = 7;
-inline constexpr int32_t kWavErrBadFormat = 32;    // the device cannot play this format
+inline constexpr int32_t kWavErrBadFormat = 32;  // the device cannot play this format
 inline constexpr int32_t kPlayerBuffersUnprepared = -1;
 
 // Realtime output of interleaved PCM: bytes are queued by Write and handed to the
 // device by the player in fixed steps.
 class Player {
-public:
+  public:
     virtual ~Player() = default;
 
     virtual int32_t Open(int32_t sampleRate, int16_t bitsPerSample, int16_t channels) = 0;

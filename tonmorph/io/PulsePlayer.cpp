@@ -13,14 +13,19 @@ namespace pulse = platform::pulse;
 
 int32_t DeviceResultFor(int32_t streamResult) {
     switch (streamResult) {
-        case pulse::kStreamOk: return kPlayerOk;
+        case pulse::kStreamOk:
+            return kPlayerOk;
         case pulse::kStreamInvalidArgument:
-        case pulse::kStreamRejected: return kWavErrBadFormat;
+        case pulse::kStreamRejected:
+            return kWavErrBadFormat;
         case pulse::kStreamNoServer:
         case pulse::kStreamTimedOut:
-        case pulse::kStreamDisconnected: return kMmSysErrNoDriver;
-        case pulse::kStreamNoMemory: return kMmSysErrNoMem;
-        default: return kMmSysErrError;
+        case pulse::kStreamDisconnected:
+            return kMmSysErrNoDriver;
+        case pulse::kStreamNoMemory:
+            return kMmSysErrNoMem;
+        default:
+            return kMmSysErrError;
     }
 }
 
@@ -36,14 +41,17 @@ PulsePlayer::PulsePlayer() : device(new (std::nothrow) pulse::PlaybackStream) {
     }
 }
 
-PulsePlayer::~PulsePlayer() { Close(); }
+PulsePlayer::~PulsePlayer() {
+    Close();
+}
 
 int32_t PulsePlayer::Open(int32_t rate, int16_t bits, int16_t channelCount) {
     if (opened.load()) Close();
     std::lock_guard<std::mutex> guard(control);
     failed.store(false);
     deviceError.store(0);
-    if (rate <= 0 || (bits != 8 && bits != 16 && bits != 24 && bits != 32) || channelCount < 1 || channelCount > 8)
+    if (rate <= 0 || (bits != 8 && bits != 16 && bits != 24 && bits != 32) || channelCount < 1 ||
+        channelCount > 8)
         return kWavErrBadFormat;
     if (!device) return kMmSysErrNoMem;
     for (const Buffer<char>& header : headers) {
@@ -151,7 +159,8 @@ void PulsePlayer::Close() {
         device->ClearInterrupt();
         // What the device holds (at most two steps) plays out; a server that stopped
         // answering is given up on.
-        if (!failed.load()) device->Drain(static_cast<int32_t>(kBufferCount * DurationMs(step, bytesPerSecond) + 500));
+        if (!failed.load())
+            device->Drain(static_cast<int32_t>(kBufferCount * DurationMs(step, bytesPerSecond) + 500));
         device->Close();
         opened.store(false);
     }

@@ -31,7 +31,7 @@ namespace kelvane::io {
 // from another thread. Stop never waits for the device: it ends even when the
 // sound server hangs or has gone away. Nothing here throws.
 class PulsePlayer final : public Player {
-public:
+  public:
     static constexpr int64_t kBufferBytes = 16384;
     static constexpr int32_t kBufferCount = 2;
     static constexpr int kFeedIntervalMs = 2;
@@ -68,7 +68,7 @@ public:
     int32_t OpenedSampleRate() const { return sampleRate; }
     int16_t OpenedChannels() const { return channels; }
 
-private:
+  private:
     void FeedLoop();
     int32_t FreeBuffers();
     bool WriteBuffer();

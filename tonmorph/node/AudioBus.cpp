@@ -34,7 +34,9 @@ void AudioBus::SetFrames(int64_t frames) {
     for (int c = 0; c < channels; ++c) channel[c]->Resize(frames);
 }
 
-int64_t AudioBus::Frames() const { return channel[0] ? channel[0]->size : 0; }
+int64_t AudioBus::Frames() const {
+    return channel[0] ? channel[0]->size : 0;
+}
 
 void AudioBus::Fill(float value) {
     if (channels == 0 || !channel[0]) return;
@@ -142,8 +144,8 @@ void AudioBus::MixFrom(const AudioBus& src) {
     // rather than reading channels the source does not have.
 }
 
-int64_t AudioBus::Deinterleave(const char* pcm, int64_t byteCount, int32_t bitsPerSample, int16_t channelCount,
-                               int64_t frameOffset) {
+int64_t AudioBus::Deinterleave(const char* pcm, int64_t byteCount, int32_t bitsPerSample,
+                               int16_t channelCount, int64_t frameOffset) {
     const int32_t bytesPerSample = bitsPerSample / 8;
     if (pcm == nullptr || bytesPerSample <= 0 || bytesPerSample > 4 || channelCount <= 0 ||
         channelCount > kMaxChannels || byteCount <= 0 || frameOffset < 0) {

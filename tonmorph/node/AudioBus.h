@@ -11,7 +11,7 @@ namespace kelvane {
 // A block of 1 to 8 non-interleaved float channels. Channel buffers are created on
 // demand and kept when the channel count drops, so a bus reaches its block size once.
 class AudioBus {
-public:
+  public:
     static constexpr int16_t kMaxChannels = 8;
 
     int16_t channels = 0;

@@ -20,9 +20,13 @@ AudioContext::~AudioContext() {
     destination.reset();
 }
 
-std::set<int64_t> AudioContext::GetOutputsOf(int64_t id) { return outputs[id]; }
+std::set<int64_t> AudioContext::GetOutputsOf(int64_t id) {
+    return outputs[id];
+}
 
-std::set<int64_t> AudioContext::OutputsOf(int64_t id) { return GetOutputsOf(id); }
+std::set<int64_t> AudioContext::OutputsOf(int64_t id) {
+    return GetOutputsOf(id);
+}
 
 void AudioContext::AddNode(AudioNode* node) {
     if (node != nullptr) nodes[node->id] = node;
@@ -66,7 +70,9 @@ void AudioContext::Disconnect(AudioNode* from, AudioNode* to, int32_t, int32_t) 
     to->RemoveInput(from);
 }
 
-AudioNode* AudioContext::GetNode(int64_t id) { return nodes[id]; }
+AudioNode* AudioContext::GetNode(int64_t id) {
+    return nodes[id];
+}
 
 void AudioContext::BuildOrder() {
     order.clear();
@@ -262,9 +268,13 @@ int32_t AudioContext::State() {
     return state.load();
 }
 
-int32_t AudioContext::SampleRate() { return destination ? destination->sampleRate : 0; }
+int32_t AudioContext::SampleRate() {
+    return destination ? destination->sampleRate : 0;
+}
 
-DestinationNode* AudioContext::Destination() { return destination.get(); }
+DestinationNode* AudioContext::Destination() {
+    return destination.get();
+}
 
 void AudioContext::RenderLoop() {
     renderThreadId.store(std::this_thread::get_id());
@@ -272,8 +282,9 @@ void AudioContext::RenderLoop() {
     const bool realtime = destination && destination->writesToFile == 0;
     const int32_t rate = SampleRate();
     const int64_t blockMs =
-        rate > 0 ? static_cast<int64_t>(static_cast<float>(framesPerBlock) / static_cast<float>(rate) * 1000.0f)
-                 : 0;
+        rate > 0
+            ? static_cast<int64_t>(static_cast<float>(framesPerBlock) / static_cast<float>(rate) * 1000.0f)
+            : 0;
     while (state.load() == 1) {
         // Position counts what the destination took. It is usually the last node in
         // the order, but a feedback branch may be ordered after it.
@@ -287,10 +298,9 @@ void AudioContext::RenderLoop() {
         }
         position.fetch_add(destination ? delivered : last);
         const int64_t played = destination ? destination->FramesDelivered() : position.load();
-        const int64_t aheadMs =
-            rate > 0 ? static_cast<int64_t>(static_cast<float>(position.load() - played) /
-                                            static_cast<float>(rate) * 1000.0f)
-                     : 0;
+        const int64_t aheadMs = rate > 0 ? static_cast<int64_t>(static_cast<float>(position.load() - played) /
+                                                                static_cast<float>(rate) * 1000.0f)
+                                         : 0;
         guard.unlock();
         for (size_t i = 0; i < progressListeners.size(); ++i) progressListeners[i](0);
         const int pauseMs = realtime && aheadMs > blockMs ? kRealtimePauseMs : kFilePauseMs;

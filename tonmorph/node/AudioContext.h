@@ -16,7 +16,7 @@
 namespace kelvane::node {
 
 class BaseAudioContext {
-public:
+  public:
     virtual ~BaseAudioContext() = default;
 };
 
@@ -25,7 +25,7 @@ public:
 // block by block. Lock order: whoever holds a render-list or progress lock takes
 // it before this context's lock; listeners are called without the lock.
 class AudioContext : public BaseAudioContext {
-public:
+  public:
     using Listener = std::function<void(int32_t)>;
 
     static constexpr int64_t kFramesPerBlock = 4096;
@@ -74,7 +74,7 @@ public:
     virtual int32_t SampleRate();
     virtual DestinationNode* Destination();
 
-private:
+  private:
     void BuildOrder();
     bool OnRenderThread() const { return renderThreadId.load() == std::this_thread::get_id(); }
     void JoinRenderThread();

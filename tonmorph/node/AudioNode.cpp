@@ -12,7 +12,9 @@ namespace {
 std::atomic<int64_t> nodeCounter{0};
 }  // namespace
 
-int64_t AudioNode::NextId() { return nodeCounter.load(); }
+int64_t AudioNode::NextId() {
+    return nodeCounter.load();
+}
 
 AudioNode::AudioNode(AudioContext* ctx, int32_t nodeKind, bool accepts, bool produces)
     : id(nodeCounter.fetch_add(1)),
@@ -54,7 +56,9 @@ int32_t AudioNode::Initialize(int32_t rate, int64_t frames) {
     return 0;
 }
 
-void AudioNode::SetChannels(int16_t count) { channels = count; }
+void AudioNode::SetChannels(int16_t count) {
+    channels = count;
+}
 
 void AudioNode::MixInputs() {
     if (Disposed()) return;
@@ -75,7 +79,8 @@ void AudioNode::MixInputs() {
             const int from = in->kind == kChannelPick ? r.first : 0;
             const int to = in->kind == kChannelPick ? 0 : r.second;
             if (from < 0 || from >= src.channels || to < 0 || to >= sum.channels) continue;
-            const int64_t n = std::min({framesPerBlock, src.channel[from]->capacity, sum.channel[to]->capacity});
+            const int64_t n =
+                std::min({framesPerBlock, src.channel[from]->capacity, sum.channel[to]->capacity});
             float* d = sum.Samples(to);
             const float* x = src.Samples(from);
             for (int64_t i = 0; i < n; ++i) d[i] += x[i];
@@ -87,7 +92,9 @@ void AudioNode::MixInputs() {
     outputBus->CopyFrom(sum);
 }
 
-int64_t AudioNode::Process(int32_t) { return 0; }
+int64_t AudioNode::Process(int32_t) {
+    return 0;
+}
 
 void AudioNode::Stop() {}
 

@@ -34,7 +34,7 @@ using NodeSet = std::set<AudioNode*, ByNodeId>;
 // summing bus, and the output bus of the current block. Nodes are not locked
 // themselves: a running context calls them under its lock (see AudioContext).
 class AudioNode {
-public:
+  public:
     static constexpr int64_t kDefaultFramesPerBlock = 4096;
     static constexpr int32_t kBusSampleRate = 44100;
 
@@ -76,6 +76,8 @@ public:
     static int64_t NextId();
 };
 
-inline bool ByNodeId::operator()(const AudioNode* a, const AudioNode* b) const { return a->id < b->id; }
+inline bool ByNodeId::operator()(const AudioNode* a, const AudioNode* b) const {
+    return a->id < b->id;
+}
 
 }  // namespace kelvane::node

@@ -31,7 +31,9 @@ int64_t AudioParam::Process(int32_t) {
     return framesPerBlock;
 }
 
-void AudioParam::Reset() { position = 0; }
+void AudioParam::Reset() {
+    position = 0;
+}
 
 void AudioParam::Dispose() {
     events.clear();

@@ -11,7 +11,7 @@ namespace kelvane::node {
 // connected into it. Owners read its outputBus channel 0 directly and connect it
 // as one of their inputs so that the context processes it first.
 class AudioParam : public AudioNode, public kelvane::AudioTimeline {
-public:
+  public:
     int64_t position = 0;
 
     explicit AudioParam(AudioContext* ctx, float initialValue = 0.0f);
@@ -27,7 +27,7 @@ public:
     // connected): owners may then work from frame 0 alone.
     bool ConstantBlock() const { return constantBlock; }
 
-private:
+  private:
     bool constantBlock = false;
 };
 

@@ -7,7 +7,7 @@ namespace kelvane {
 
 // Timed values of a parameter, kept sorted by time.
 class AudioTimeline {
-public:
+  public:
     enum EventKind : int32_t { kPoint = 0, kLinearRamp = 1, kExponentialRamp = 2 };
 
     struct Event {

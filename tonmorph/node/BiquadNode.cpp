@@ -59,9 +59,9 @@ int64_t BiquadNode::Process(int32_t) {
     const bool still =
         frequency->ConstantBlock() && detune->ConstantBlock() && Q->ConstantBlock() && gain->ConstantBlock();
     if (still && channelCount == 2 && sections[0] && sections[1]) {
-        BiquadSection::ProcessConstantPair(*sections[0], *sections[1], summingBus->Samples(0), summingBus->Samples(1),
-                                           f[0], g[0], q[0], d[0], framesPerBlock, outputBus->Samples(0),
-                                           outputBus->Samples(1));
+        BiquadSection::ProcessConstantPair(*sections[0], *sections[1], summingBus->Samples(0),
+                                           summingBus->Samples(1), f[0], g[0], q[0], d[0], framesPerBlock,
+                                           outputBus->Samples(0), outputBus->Samples(1));
         return framesPerBlock;
     }
     for (int c = 0; c < channelCount; ++c) {

@@ -140,7 +140,8 @@ void BiquadSection::ComputeCoefficients() {
                 a1 = b1;
                 a2 = (1.0f - alpha) * v;
             } else {
-                SetConstant(q == 0.0f ? -1.0f : 1.0f);  // the limit for Q -> 0 inverts, whatever the frequency
+                SetConstant(q == 0.0f ? -1.0f
+                                      : 1.0f);  // the limit for Q -> 0 inverts, whatever the frequency
             }
             break;
         case kNotch:

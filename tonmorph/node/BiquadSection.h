@@ -42,13 +42,13 @@ struct BiquadSection {
                  const float* detune, int64_t frames, float* out);
     // The same for a block whose parameters hold still: SetParams once, then no per-frame check. The
     // output is identical to Process with constant parameters.
-    void ProcessConstant(const float* in, float frequency, float gain, float qValue, float detune, int64_t frames,
-                         float* out);
+    void ProcessConstant(const float* in, float frequency, float gain, float qValue, float detune,
+                         int64_t frames, float* out);
     // Two channels' sections at once, with identical results: each section's recursion waits on its
     // own previous output, and two independent ones keep the processor busy while the other waits.
     static void ProcessConstantPair(BiquadSection& left, BiquadSection& right, const float* inLeft,
-                                    const float* inRight, float frequency, float gain, float qValue, float detune,
-                                    int64_t frames, float* outLeft, float* outRight);
+                                    const float* inRight, float frequency, float gain, float qValue,
+                                    float detune, int64_t frames, float* outLeft, float* outRight);
 
   private:
     void ComputeCoefficients();

@@ -20,7 +20,7 @@ template <typename T>
 class Buffer {
     static_assert(std::is_trivially_copyable_v<T>, "Buffer holds plain samples or bytes");
 
-public:
+  public:
     T* data = nullptr;
     int64_t capacity = 0;
     int64_t size = 0;
@@ -35,7 +35,8 @@ public:
         if (n <= capacity) return true;
         T* grown = static_cast<T*>(std::calloc(static_cast<size_t>(n), sizeof(T)));
         if (grown == nullptr) return false;
-        if (data != nullptr && capacity > 0) std::memcpy(grown, data, static_cast<size_t>(capacity) * sizeof(T));
+        if (data != nullptr && capacity > 0)
+            std::memcpy(grown, data, static_cast<size_t>(capacity) * sizeof(T));
         std::free(data);
         data = grown;
         capacity = n;

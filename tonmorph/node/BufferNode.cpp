@@ -38,12 +38,15 @@ int64_t BufferNode::ReadFrames(int64_t busOffset, int64_t frames) {
     return written;
 }
 
-int32_t BufferNode::SourceSampleRate() { return Disposed() ? 0 : summingBus->sampleRate; }
+int32_t BufferNode::SourceSampleRate() {
+    return Disposed() ? 0 : summingBus->sampleRate;
+}
 
 int64_t BufferNode::DurationMs() {
     const int32_t rate = SourceSampleRate();
     if (rate <= 0) return 0;
-    return static_cast<int64_t>(static_cast<float>(summingBus->Frames()) / static_cast<float>(rate) * 1000.0f);
+    return static_cast<int64_t>(static_cast<float>(summingBus->Frames()) / static_cast<float>(rate) *
+                                1000.0f);
 }
 
 }  // namespace kelvane::node

@@ -7,7 +7,7 @@ namespace kelvane::node {
 // A source playing an AudioBus held in memory (kept in its summing bus, which a
 // node without inputs does not otherwise use). Reads wrap around the material.
 class BufferNode : public SourceNode {
-public:
+  public:
     explicit BufferNode(AudioContext* ctx);
 
     void SetBuffer(const AudioBus* bus);

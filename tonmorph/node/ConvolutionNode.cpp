@@ -24,8 +24,8 @@ float ConvolutionNode::NormalizationScale(const AudioBus& bus, int32_t nodeSampl
         power += sum;
     }
     // A silent or empty impulse divides zero by zero here; the floor below catches the NaN.
-    power = static_cast<float>(
-        std::sqrt(static_cast<double>(power / static_cast<float>(static_cast<int64_t>(bus.channels) * frames))));
+    power = static_cast<float>(std::sqrt(
+        static_cast<double>(power / static_cast<float>(static_cast<int64_t>(bus.channels) * frames))));
     constexpr float kMinPower = 0.000125f;
     if (!std::isfinite(power) || power < kMinPower) power = kMinPower;
     auto s = static_cast<float>(1.0 / static_cast<double>(power) * 0.00125);

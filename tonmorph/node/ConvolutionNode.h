@@ -15,7 +15,7 @@ namespace kelvane::node {
 // and the output lags the input by one block. With no impulse, or one without frames, the input
 // passes through unchanged.
 class ConvolutionNode : public AudioNode {
-public:
+  public:
     std::array<std::unique_ptr<dsp::Convolver>, AudioBus::kMaxChannels> convolvers{};
     AudioBus* impulse = nullptr;  // not owned
     bool normalize = true;

@@ -10,6 +10,8 @@ void DestinationNode::SetFormat(int32_t rate, int16_t channelCount) {
     channels = channelCount;
 }
 
-int32_t DestinationNode::OnRenderEnd() { return 0; }
+int32_t DestinationNode::OnRenderEnd() {
+    return 0;
+}
 
 }  // namespace kelvane::node

@@ -6,7 +6,7 @@ namespace kelvane::node {
 
 // The one sink of a context: a file writer for offline renders or a player.
 class DestinationNode : public AudioNode {
-public:
+  public:
     int32_t sampleRate = 44100;
     int32_t writesToFile = 1;
 

@@ -121,10 +121,16 @@ void FileReaderNode::ClearPlayState() {
     produced = 0;
 }
 
-int64_t FileReaderNode::Seek(int64_t frame) { return reader ? reader->Seek(frame) : io::FFmpegFileReader::kNotOpen; }
+int64_t FileReaderNode::Seek(int64_t frame) {
+    return reader ? reader->Seek(frame) : io::FFmpegFileReader::kNotOpen;
+}
 
-int32_t FileReaderNode::SourceSampleRate() { return Disposed() ? 0 : summingBus->sampleRate; }
+int32_t FileReaderNode::SourceSampleRate() {
+    return Disposed() ? 0 : summingBus->sampleRate;
+}
 
-int64_t FileReaderNode::DurationMs() { return reader ? reader->DurationMs() : io::FFmpegFileReader::kNotOpen; }
+int64_t FileReaderNode::DurationMs() {
+    return reader ? reader->DurationMs() : io::FFmpegFileReader::kNotOpen;
+}
 
 }  // namespace kelvane::node

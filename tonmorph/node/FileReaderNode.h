@@ -14,7 +14,7 @@ namespace kelvane::node {
 // Codes: Open -502 for a directory, -504 for a path that cannot be read, else the
 // reader's code; Initialize -507 when nothing was opened.
 class FileReaderNode : public SourceNode {
-public:
+  public:
     static constexpr int32_t kIsDirectory = -502;
     static constexpr int32_t kNotReadable = -504;
     static constexpr int32_t kNothingOpened = -507;
@@ -54,7 +54,7 @@ public:
     // Forgets the play ranges and the position of an earlier job.
     void ClearPlayState();
 
-private:
+  private:
     bool opened = false;  // the last Open of `path` succeeded
 };
 

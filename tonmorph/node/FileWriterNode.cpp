@@ -7,7 +7,9 @@ namespace kelvane::node {
 FileWriterNode::FileWriterNode(AudioContext* ctx)
     : DestinationNode(ctx, 1), writer(std::make_unique<io::FFmpegFileWriter>()) {}
 
-FileWriterNode::~FileWriterNode() { writer.reset(); }
+FileWriterNode::~FileWriterNode() {
+    writer.reset();
+}
 
 int32_t FileWriterNode::Initialize(int32_t rate, int64_t frames) {
     AudioNode::Initialize(rate, frames);

@@ -12,7 +12,7 @@ namespace kelvane::node {
 // Sink of an offline render: every block, silent or not, is interleaved to 16-bit
 // PCM and encoded into the file at `path` (set by the owner before Initialize).
 class FileWriterNode : public DestinationNode {
-public:
+  public:
     std::unique_ptr<io::FFmpegFileWriter> writer;
     std::string path;
     int64_t framesWritten = 0;

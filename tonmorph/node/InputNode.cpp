@@ -15,14 +15,18 @@ int32_t InputNode::Initialize(int32_t rate, int64_t frames) {
     return 0;
 }
 
-void InputNode::Stop() { armed = false; }
+void InputNode::Stop() {
+    armed = false;
+}
 
 void InputNode::Start() {
     armed = true;
     ended = false;
 }
 
-void InputNode::Arm() { armed = true; }
+void InputNode::Arm() {
+    armed = true;
+}
 
 int64_t InputNode::Pull(int32_t flags) {
     if (!armed || Disposed()) return 0;

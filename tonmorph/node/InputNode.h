@@ -8,7 +8,7 @@ namespace kelvane::node {
 // output only while armed, and after the end of their material yield one extra
 // silent block that still counts as signal, so processors downstream run once more.
 class InputNode : public AudioNode {
-public:
+  public:
     bool armed = false;
     bool loop = false;
     bool ended = false;

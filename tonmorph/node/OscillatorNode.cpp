@@ -30,7 +30,8 @@ float WaveAt(int32_t waveform, int64_t i, int64_t period) {
         case OscillatorNode::kSquare:
             return i < h ? 1.0f : -1.0f;
         default:
-            return static_cast<float>(std::sin(static_cast<double>(i) * kTwoPi / static_cast<double>(period)));
+            return static_cast<float>(
+                std::sin(static_cast<double>(i) * kTwoPi / static_cast<double>(period)));
     }
 }
 }  // namespace

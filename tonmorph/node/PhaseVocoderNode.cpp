@@ -5,9 +5,13 @@
 
 namespace kelvane::node {
 
-PhaseVocoderNode::PhaseVocoderNode(AudioContext* ctx) : AudioNode(ctx, kProcessor, true, true) { channels = 1; }
+PhaseVocoderNode::PhaseVocoderNode(AudioContext* ctx) : AudioNode(ctx, kProcessor, true, true) {
+    channels = 1;
+}
 
-int PhaseVocoderNode::ActiveChannels() const { return std::clamp<int>(channels, 0, AudioBus::kMaxChannels); }
+int PhaseVocoderNode::ActiveChannels() const {
+    return std::clamp<int>(channels, 0, AudioBus::kMaxChannels);
+}
 
 int32_t PhaseVocoderNode::Initialize(int32_t rate, int64_t frames) {
     AudioNode::Initialize(rate, frames);

@@ -13,7 +13,7 @@ namespace kelvane::node {
 // told otherwise, so a stereo input is averaged. Pull always processes, so what
 // the vocoders still hold drains after the input has gone silent.
 class PhaseVocoderNode : public AudioNode {
-public:
+  public:
     std::array<std::unique_ptr<dsp::PhaseVocoder>, AudioBus::kMaxChannels> vocoders{};
     float overlap = 0.25f;
     float pitch = 1.0f;
@@ -29,7 +29,7 @@ public:
     void Dispose() override;
     int64_t Pull(int32_t flags) override;
 
-private:
+  private:
     void HandOverParameters(dsp::PhaseVocoder& vocoder) const;
     int ActiveChannels() const;
 };

@@ -6,7 +6,8 @@
 
 namespace kelvane::node {
 
-PlayerNode::PlayerNode(AudioContext* ctx) : DestinationNode(ctx, 0), player(new (std::nothrow) io::PulsePlayer) {
+PlayerNode::PlayerNode(AudioContext* ctx)
+    : DestinationNode(ctx, 0), player(new (std::nothrow) io::PulsePlayer) {
     sampleRate = 0;
 }
 
@@ -60,8 +61,12 @@ void PlayerNode::Dispose() {
     DestinationNode::Dispose();
 }
 
-int64_t PlayerNode::FramesDelivered() { return player ? player->PlayedFrames() : 0; }
+int64_t PlayerNode::FramesDelivered() {
+    return player ? player->PlayedFrames() : 0;
+}
 
-int32_t PlayerNode::OnRenderEnd() { return player ? player->Query() : 0; }
+int32_t PlayerNode::OnRenderEnd() {
+    return player ? player->Query() : 0;
+}
 
 }  // namespace kelvane::node

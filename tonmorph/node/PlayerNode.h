@@ -14,7 +14,7 @@ namespace kelvane::node {
 // Initialize that succeeds. FramesDelivered is what the player has handed to the
 // device, against which the render loop paces itself.
 class PlayerNode : public DestinationNode {
-public:
+  public:
     std::unique_ptr<io::Player> player;  // a sound-server player unless the owner puts another in
     Buffer<char> pcm;
     bool deviceOpened = false;

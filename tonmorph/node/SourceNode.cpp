@@ -16,7 +16,9 @@ int32_t SourceNode::Initialize(int32_t rate, int64_t frames) {
 
 void SourceNode::SetChannels(int16_t) {}
 
-void SourceNode::Reset() { produced = 0; }
+void SourceNode::Reset() {
+    produced = 0;
+}
 
 void SourceNode::Dispose() {
     ranges.clear();
@@ -24,13 +26,21 @@ void SourceNode::Dispose() {
     InputNode::Dispose();
 }
 
-int64_t SourceNode::ReadFrames(int64_t, int64_t) { return 0; }
+int64_t SourceNode::ReadFrames(int64_t, int64_t) {
+    return 0;
+}
 
-int64_t SourceNode::Seek(int64_t frame) { return frame; }
+int64_t SourceNode::Seek(int64_t frame) {
+    return frame;
+}
 
-int32_t SourceNode::SourceSampleRate() { return sampleRate; }
+int32_t SourceNode::SourceSampleRate() {
+    return sampleRate;
+}
 
-int64_t SourceNode::DurationMs() { return 0; }
+int64_t SourceNode::DurationMs() {
+    return 0;
+}
 
 int64_t SourceNode::MsToFrames(int64_t ms) {
     // In integers: single precision would round frames of long inputs (past about 6 minutes at
@@ -38,7 +48,9 @@ int64_t SourceNode::MsToFrames(int64_t ms) {
     return ms * static_cast<int64_t>(SourceSampleRate()) / 1000;
 }
 
-bool SourceNode::DurationIsExact() { return true; }
+bool SourceNode::DurationIsExact() {
+    return true;
+}
 
 int32_t SourceNode::SetRanges(const int32_t* msValues, int32_t count) {
     const int64_t duration = DurationMs();

@@ -11,7 +11,7 @@ namespace kelvane::node {
 // and optionally looping. Subclasses supply the material through ReadFrames.
 // The start delay and the extra end block happen once in the node's life.
 class SourceNode : public InputNode, public Timeline {
-public:
+  public:
     static constexpr int32_t kNoDuration = -509;
     static constexpr int32_t kRangesCannotGrow = -508;
     static constexpr int32_t kOutsideRanges = -511;
@@ -46,7 +46,7 @@ public:
     int32_t StartAt(int64_t delayMs);
     int32_t SeekMs(int64_t ms);
 
-protected:
+  protected:
     int64_t MsToFrames(int64_t ms);
 };
 

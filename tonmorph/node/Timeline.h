@@ -7,7 +7,7 @@ namespace kelvane::node {
 
 // The play ranges of a source, in frames of its material, in play order.
 class Timeline {
-public:
+  public:
     struct Range {
         int64_t start;  // inclusive
         int64_t end;    // exclusive

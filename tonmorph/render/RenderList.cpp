@@ -28,7 +28,8 @@ thread_local const RenderList* workerOf = nullptr;
 
 // True when both paths name the same existing file: rendering into the input would destroy it.
 bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -36,7 +37,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 // Only regular files are removed: an output such as /dev/full or a pipe is never unlinked.
 void RemoveFileIfExists(const std::string& path) {
     struct stat info {};
-    if (!path.empty() && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) std::remove(path.c_str());
+    if (!path.empty() && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        std::remove(path.c_str());
 }
 }  // namespace
 
@@ -86,9 +88,13 @@ bool RenderList::DisposeIfRequested() {
     return true;
 }
 
-RenderList::RenderList() { SetMaxRenderersRunTogether(2); }
+RenderList::RenderList() {
+    SetMaxRenderersRunTogether(2);
+}
 
-RenderList::~RenderList() { Dispose(); }
+RenderList::~RenderList() {
+    Dispose();
+}
 
 int32_t RenderList::AddRequest(const std::string& input, const std::string& output, int32_t effectType,
                                const double* effectParams, int32_t effectParamCount, const int32_t* ranges,
@@ -169,7 +175,8 @@ int32_t RenderList::SetMaxRenderersRunTogether(int32_t n) {
 
 Renderer* RenderList::FindRendererByInput(const std::string& input) {
     for (int32_t i = 0; i < rendererCount; ++i) {
-        if (renderers[static_cast<size_t>(i)]->currentInput == input) return renderers[static_cast<size_t>(i)].get();
+        if (renderers[static_cast<size_t>(i)]->currentInput == input)
+            return renderers[static_cast<size_t>(i)].get();
     }
     return nullptr;
 }
@@ -402,7 +409,8 @@ void RenderList::StartOpened(Renderer& r) {
         state->second = kFailed;  // the output would overwrite the input while it is read
         return;
     }
-    if (opening->result < 0 || r.reader->Adopt(q.inputPath.c_str(), std::move(opening->reader), opening->result) < 0) {
+    if (opening->result < 0 ||
+        r.reader->Adopt(q.inputPath.c_str(), std::move(opening->reader), opening->result) < 0) {
         state->second = kFailed;
         return;
     }
@@ -458,7 +466,8 @@ void RenderList::StartWhatOpened(const std::vector<std::shared_ptr<Renderer::Ope
     if (!running) return;
     for (int32_t i = 0; i < rendererCount; ++i) {
         Renderer& r = *renderers[static_cast<size_t>(i)];
-        if (r.state == Renderer::kOpening && r.opening && r.opening->finished.load(std::memory_order_acquire)) {
+        if (r.state == Renderer::kOpening && r.opening &&
+            r.opening->finished.load(std::memory_order_acquire)) {
             StartOpened(r);
         }
     }

@@ -24,7 +24,7 @@ namespace kelvane::render {
 // Lock order: the worker's lifecycle lock, then this list's lock, then a renderer's
 // context lock. Subscribers are called on the worker thread without the list's lock.
 class RenderList {
-public:
+  public:
     enum RequestState : int32_t { kWaiting = 0, kRendering = 1, kDone = 2, kFailed = 3, kCanceled = 4 };
     static constexpr int32_t kRunning = -1026;
     static constexpr int32_t kMaxRenderers = 4;
@@ -74,7 +74,7 @@ public:
     // The state of a request, or -1 when the list has no such input.
     int32_t StateOf(const std::string& input);
 
-private:
+  private:
     void WorkerLoop();
     // Begins opening waiting inputs on idle renderers; returns the openings it began.
     std::vector<std::shared_ptr<Renderer::Opening>> ScheduleNext();

@@ -34,7 +34,9 @@ Renderer::Renderer() : context(std::make_unique<node::AudioContext>()) {
     context->progressListeners.push_back([this](int32_t v) { OnBlockRendered(v); });
 }
 
-Renderer::~Renderer() { Release(); }
+Renderer::~Renderer() {
+    Release();
+}
 
 void Renderer::Release() {
     if (!context) return;
@@ -151,7 +153,8 @@ int64_t Renderer::SourceFrameToMs(int64_t framesBack) {
     const node::Timeline::Range* s = &ranges[static_cast<size_t>(i)];
     int64_t pos = reader->cursor;
     // Every step passes one range; ranges of no length would let the walk circle for ever.
-    for (int64_t steps = 0; framesBack > 0 && pos - framesBack < s->start && steps <= 2 * (last + 1); ++steps) {
+    for (int64_t steps = 0; framesBack > 0 && pos - framesBack < s->start && steps <= 2 * (last + 1);
+         ++steps) {
         framesBack -= pos - s->start;
         i = i - 1 < 0 ? last : i - 1;
         s = &ranges[static_cast<size_t>(i)];
@@ -174,12 +177,14 @@ void Renderer::OnBlockRendered(int32_t) {
             const auto latencyFrames = static_cast<int64_t>(static_cast<float>(latencyMs) * 0.001f *
                                                             static_cast<float>(context->SampleRate()));
             const float tempo = effect->TempoFactor();
-            const float corrected = static_cast<float>(written - latencyFrames) / (tempo > 0.0f ? tempo : 1.0f);
+            const float corrected =
+                static_cast<float>(written - latencyFrames) / (tempo > 0.0f ? tempo : 1.0f);
             written = std::isfinite(corrected)
                           ? static_cast<int32_t>(std::clamp(corrected, -2147483648.0f, 2147483520.0f))
                           : 0;
         }
-        const auto behind = static_cast<int32_t>(static_cast<uint32_t>(produced) - static_cast<uint32_t>(written));
+        const auto behind =
+            static_cast<int32_t>(static_cast<uint32_t>(produced) - static_cast<uint32_t>(written));
         if (written >= 0) progressMs = SourceFrameToMs(behind);
         if (written >= 0 && !done) {
             if (!toRealEnd && progressMs.load() >= endMs.load()) {

@@ -18,7 +18,7 @@ namespace kelvane::render {
 // One reusable render job: reader -> effect -> ten-band equaliser -> volume -> file
 // writer, in a context of its own. Driven by the render list's worker thread.
 class Renderer {
-public:
+  public:
     // kOpening: its next input is being opened on a thread of its own (see RenderList).
     enum State : int32_t { kStopping = 0, kRunning = 1, kIdle = 2, kOpening = 3 };
 
@@ -89,7 +89,7 @@ public:
     // Forgets the play ranges and position of the previous job (before a new one is set up).
     void BeginJob();
 
-private:
+  private:
     void ConnectSource();
     float reportedProgress = 0.0f;  // under the render list's lock
 };

@@ -1,11 +1,11 @@
 #include "tonmorph/render/Resources.h"
 
-#include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -13,10 +13,10 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/text/Utf8.h"
 #include "tonmorph/io/FFmpegFileReader.h"
 #include "tonmorph/node/Buffer.h"
 #include "tonmorph/render/EmbeddedResources.h"
-#include "platform/text/Utf8.h"
 
 namespace kelvane::render {
 
@@ -29,10 +29,10 @@ constexpr int64_t kChunkBytes = 4096;
 
 struct State {
     std::mutex lock;
-    std::wstring directory;   // as set by the host; empty: the private directory
-    std::string privateDir;   // created on first need
+    std::wstring directory;  // as set by the host; empty: the private directory
+    std::string privateDir;  // created on first need
     std::map<int32_t, std::wstring> extracted;
-    Buffer<char> scratch;     // decoded PCM of the last resource loaded
+    Buffer<char> scratch;  // decoded PCM of the last resource loaded
     io::PcmFormat format;
 };
 
@@ -97,8 +97,8 @@ std::string ExtractLocked(State& s, int32_t id, const std::wstring& type) {
     if (known != s.extracted.end()) return WideToUtf8(known->second);
 
     // The type becomes part of the file name: it must not lead out of the directory.
-    if (type.empty() || type.find_first_of(L"/\\") != std::wstring::npos || type.find(L'\0') != std::wstring::npos ||
-        type == L"." || type == L"..") {
+    if (type.empty() || type.find_first_of(L"/\\") != std::wstring::npos ||
+        type.find(L'\0') != std::wstring::npos || type == L"." || type == L"..") {
         return kNotExistResource;
     }
     std::string dir = s.directory.empty() ? PrivateDirectory(s) : WideToUtf8(s.directory);
@@ -163,7 +163,9 @@ int64_t DecodeLocked(State& s, const char* path) {
 
 }  // namespace
 
-int64_t ExtractionFailures() { return extractionFailures.load(); }
+int64_t ExtractionFailures() {
+    return extractionFailures.load();
+}
 
 int32_t SetExtractTempPath(const char* directory) {
     State& s = Shared();

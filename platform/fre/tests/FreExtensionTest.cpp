@@ -21,7 +21,7 @@ std::unique_ptr<Extension> LoadProbe() {
 }
 
 class FreExtensionTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { ReleaseValues(); }
 };
 

@@ -21,7 +21,7 @@ const uint8_t* Text(const char* text) {
 }
 
 class FreValuesTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { ReleaseValues(); }
 };
 

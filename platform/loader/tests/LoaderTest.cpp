@@ -11,7 +11,7 @@ namespace {
 using platform::Loader;
 
 class LoaderTest : public ::testing::Test {
-protected:
+  protected:
     kelvane::testkit::ScratchDir folder{"loader"};
     void TearDown() override { Loader::SetSearchDirectory(""); }
 };

@@ -11,13 +11,14 @@ namespace platform::pulse::testing {
 
 // Each test gets a sound server of its own, and this process's clients reach only it.
 class PulseServerTest : public ::testing::Test {
-protected:
+  protected:
     PulseTestServer server;
     std::unique_ptr<ScopedPulseEnvironment> environment;
 
     void SetUp() override {
         if (!PulseTestServer::Installed())
-            GTEST_SKIP() << "the pulseaudio program is not installed (Debian package pulseaudio); sound tests skipped";
+            GTEST_SKIP()
+                << "the pulseaudio program is not installed (Debian package pulseaudio); sound tests skipped";
         std::string error;
         ASSERT_TRUE(server.Start(ServerLayout(), &error)) << error;
         environment = std::make_unique<ScopedPulseEnvironment>(server.Address(), server.CookiePath());
@@ -44,8 +45,9 @@ class RecorderPulseTest : public PulseServerTest {
 
 // No server is reachable: clients are pointed at a socket that does not exist.
 class NoPulseServerTest : public ::testing::Test {
-protected:
-    ScopedPulseEnvironment environment{"unix:/nonexistent/tonmorph-test/native", "/nonexistent/tonmorph-test/cookie"};
+  protected:
+    ScopedPulseEnvironment environment{"unix:/nonexistent/tonmorph-test/native",
+                                       "/nonexistent/tonmorph-test/cookie"};
 };
 
 }  // namespace platform::pulse::testing

@@ -36,7 +36,7 @@ using platform::testing::OnPath;
 // A sound server of its own: a private runtime folder and home, a native-protocol
 // socket in that folder, and a 44100 Hz stereo null device as the default output.
 class PulseTestServer {
-public:
+  public:
     static constexpr const char* kSinkName = "tonmorph_test";
     static constexpr int kRate = 44100;
     static constexpr int kChannels = 2;
@@ -124,11 +124,21 @@ public:
                 script << "set-default-source " << layout.defaultSource << "\n";
         }
         // As root the server warns but runs; --system=no keeps it a per-user server in our folders.
-        const std::vector<std::string> argv = {
-            "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
-            "--system=no", "--realtime=no", "--high-priority=no", "--log-target=stderr", "-F", dir_ + "/test.pa"};
+        const std::vector<std::string> argv = {"pulseaudio",
+                                               "-n",
+                                               "--daemonize=no",
+                                               "--exit-idle-time=-1",
+                                               "--disallow-exit",
+                                               "--use-pid-file=no",
+                                               "--system=no",
+                                               "--realtime=no",
+                                               "--high-priority=no",
+                                               "--log-target=stderr",
+                                               "-F",
+                                               dir_ + "/test.pa"};
         const std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + home,
-                                              "XDG_RUNTIME_DIR=" + runtime, "XDG_CONFIG_HOME=" + home + "/.config"};
+                                              "XDG_RUNTIME_DIR=" + runtime,
+                                              "XDG_CONFIG_HOME=" + home + "/.config"};
         if (!server_.Start(argv, env, LogPath(), error)) return false;
 
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -171,7 +181,7 @@ public:
                 "PULSE_COOKIE=" + CookiePath()};
     }
 
-private:
+  private:
     bool Accepts() const {
         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) return false;
@@ -191,7 +201,7 @@ private:
 // Points this process's sound clients at a server (or at nothing) while it lives.
 // Changes the environment: create it while no other thread of the test runs.
 class ScopedPulseEnvironment {
-public:
+  public:
     ScopedPulseEnvironment(const std::string& server, const std::string& cookie) {
         Set("PULSE_SERVER", server);
         Set("PULSE_COOKIE", cookie);
@@ -208,7 +218,7 @@ public:
     ScopedPulseEnvironment(const ScopedPulseEnvironment&) = delete;
     ScopedPulseEnvironment& operator=(const ScopedPulseEnvironment&) = delete;
 
-private:
+  private:
     void Set(const std::string& name, const std::string& value) {
         const char* old = std::getenv(name.c_str());
         saved_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
@@ -219,7 +229,7 @@ private:
 
 // Records the null device's monitor as raw signed 16-bit PCM at the device's rate.
 class MonitorRecorder {
-public:
+  public:
     static bool Installed() { return OnPath("parec"); }
 
     // Returns once recorded bytes arrive (the monitor of an idle device records zeros).
@@ -263,7 +273,7 @@ public:
         return samples;
     }
 
-private:
+  private:
     std::string ReadAll() const {
         std::ifstream in(path_, std::ios::binary);
         std::stringstream text;
@@ -285,7 +295,8 @@ inline int64_t FindStart(const std::vector<int16_t>& recorded, const std::vector
     probe = std::min(probe, expected.size());
     if (probe == 0 || recorded.size() < probe) return -1;
     for (size_t at = 0; at + probe <= recorded.size(); ++at) {
-        if (std::memcmp(&recorded[at], expected.data(), probe * sizeof(int16_t)) == 0) return static_cast<int64_t>(at);
+        if (std::memcmp(&recorded[at], expected.data(), probe * sizeof(int16_t)) == 0)
+            return static_cast<int64_t>(at);
     }
     return -1;
 }
@@ -303,8 +314,8 @@ inline int64_t CountMismatches(const std::vector<int16_t>& recorded, const std::
 
 // For failure messages: where the recording first departs from `expected`, and
 // whether the rest turns up later (a gap) or not at all.
-inline std::string DescribeMismatch(const std::vector<int16_t>& recorded, const std::vector<int16_t>& expected,
-                                    int64_t start) {
+inline std::string DescribeMismatch(const std::vector<int16_t>& recorded,
+                                    const std::vector<int16_t>& expected, int64_t start) {
     size_t i = 0;
     while (i < expected.size() && static_cast<size_t>(start) + i < recorded.size() &&
            recorded[static_cast<size_t>(start) + i] == expected[i])
@@ -313,9 +324,10 @@ inline std::string DescribeMismatch(const std::vector<int16_t>& recorded, const 
     std::ostringstream text;
     text << "first mismatch at sample " << i << " of " << expected.size();
     const std::vector<int16_t> rest(expected.begin() + static_cast<std::ptrdiff_t>(i), expected.end());
-    const std::vector<int16_t> after(recorded.begin() + std::min<std::ptrdiff_t>(start + static_cast<std::ptrdiff_t>(i),
-                                                                             static_cast<std::ptrdiff_t>(recorded.size())),
-                                     recorded.end());
+    const std::vector<int16_t> after(
+        recorded.begin() + std::min<std::ptrdiff_t>(start + static_cast<std::ptrdiff_t>(i),
+                                                    static_cast<std::ptrdiff_t>(recorded.size())),
+        recorded.end());
     const int64_t resumed = FindStart(after, rest, 64);
     if (resumed >= 0) {
         text << "; the rest follows after a gap of " << resumed << " samples";

@@ -1,5 +1,3 @@
-#include "platform/pulse/PlaybackStream.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/pulse/PlaybackStream.h"
 #include "platform/pulse/testing/PulseServerFixture.h"
 
 using namespace platform::pulse;
@@ -42,7 +41,9 @@ std::vector<int16_t> Pattern(int64_t frames) {
     return samples;
 }
 
-int64_t Bytes(const std::vector<int16_t>& samples) { return static_cast<int64_t>(samples.size() * sizeof(int16_t)); }
+int64_t Bytes(const std::vector<int16_t>& samples) {
+    return static_cast<int64_t>(samples.size() * sizeof(int16_t));
+}
 
 TEST_F(PulseServerTest, WrittenFramesReachTheDeviceInOrderAndWhole) {
     MonitorRecorder recorder;

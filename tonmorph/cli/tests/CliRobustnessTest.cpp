@@ -1,8 +1,7 @@
 // Issue 18 through the command line: full disks, Ctrl-C and SIGHUP, failure reasons, nonsense
 // settings, ranges out of order or past the end, quiet FFmpeg.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -46,12 +45,12 @@ Result Shell(const std::string& line) {
 }
 
 class CliRobustness : public ::testing::Test {
-protected:
+  protected:
     kelvane::testkit::ScratchDir scratch{"cli-robust"};
     std::string Tone(const std::string& name, int seconds) {
         const std::string path = scratch.File(name);
-        RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:duration=" + std::to_string(seconds) +
-                   " -ac 2 " + Quoted(path));
+        RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:duration=" +
+                   std::to_string(seconds) + " -ac 2 " + Quoted(path));
         return path;
     }
 };
@@ -64,8 +63,8 @@ TEST_F(CliRobustness, AFullDiskSaysSoExitsOneAndLeavesNoFile) {
     for (const char* ext : {"mp3", "wav", "m4a", "ogg", "flac", "mka"}) {
         for (const char* limit : {"1", "40"}) {  // blocks of 1 KiB
             const std::string out = scratch.File(std::string("out-") + limit + "." + ext);
-            const Result r = Shell("trap \"\" XFSZ; ulimit -f " + std::string(limit) + "; exec TOOL render -q " + Quoted(in) +
-                                   " -o " + Quoted(out));
+            const Result r = Shell("trap \"\" XFSZ; ulimit -f " + std::string(limit) +
+                                   "; exec TOOL render -q " + Quoted(in) + " -o " + Quoted(out));
             EXPECT_EQ(r.status, 1) << ext << " " << limit << "\n" << r.out;
             EXPECT_FALSE(fs::exists(out)) << ext << " " << limit;
             EXPECT_NE(r.out.find("failed"), std::string::npos) << r.out;
@@ -84,23 +83,26 @@ TEST_F(CliRobustness, AFullDiskSaysSoExitsOneAndLeavesNoFile) {
 TEST_F(CliRobustness, EveryFailureNamesItsReason) {
     const std::string in = Tone("reasons.wav", 1);
     const std::string video = scratch.File("video.mp4");
-    RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=5:duration=1 -an " + Quoted(video));
+    RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=5:duration=1 -an " +
+               Quoted(video));
     const std::string garbage = scratch.File("garbage.mp3");
     std::ofstream(garbage) << "not a sound at all";
     struct Case {
         std::string arguments;
         std::string reason;
     };
-    for (const Case& c : {Case{Quoted(in) + " -o " + Quoted(in), "is the input itself"},
-                          Case{Quoted(in) + " -o " + Quoted(scratch.File("missing/out.mp3")), "does not exist"},
-                          Case{Quoted(video) + " -o " + Quoted(scratch.File("v.mp3")), "no audio stream"},
-                          Case{Quoted(garbage) + " -o " + Quoted(scratch.File("g.mp3")), "can be decoded"},
-                          Case{Quoted(scratch.File("absent.wav")) + " -o " + Quoted(scratch.File("a.mp3")),
-                               "No such file"}}) {
+    for (const Case& c :
+         {Case{Quoted(in) + " -o " + Quoted(in), "is the input itself"},
+          Case{Quoted(in) + " -o " + Quoted(scratch.File("missing/out.mp3")), "does not exist"},
+          Case{Quoted(video) + " -o " + Quoted(scratch.File("v.mp3")), "no audio stream"},
+          Case{Quoted(garbage) + " -o " + Quoted(scratch.File("g.mp3")), "can be decoded"},
+          Case{Quoted(scratch.File("absent.wav")) + " -o " + Quoted(scratch.File("a.mp3")),
+               "No such file"}}) {
         const Result r = Shell("TOOL render -q " + c.arguments);
         EXPECT_EQ(r.status, 1) << c.arguments << "\n" << r.out;
         EXPECT_NE(r.out.find(c.reason), std::string::npos) << c.arguments << "\n" << r.out;
-        EXPECT_EQ(r.out.find("could not be decoded, or the output could not be written"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("could not be decoded, or the output could not be written"), std::string::npos)
+            << r.out;
     }
 }
 
@@ -112,11 +114,12 @@ TEST_F(CliRobustness, NonsenseSettingsAndRangesAreRefused) {
         std::string arguments;
         std::string said;
     };
-    for (const Case& c : {Case{"--volume nan", "nan"}, Case{"--volume inf", "inf"}, Case{"--volume 1e9", "1e9"},
-                          Case{"--eq 0,0,0,0,0,0,0,0,0,1e6", "1e+06"}, Case{"--eq 0,0,0,0,nan,0,0,0,0,0", "nan"},
-                          Case{"-e Child -p 50,1,-7,-10,40", "40"}, Case{"-e Child -p 50,1,-7,-10,inf", "inf"},
-                          Case{"-e Alien -p 1e30", "1e+30"}, Case{"-e Robot1 -p 1,2", "1 setting"},
-                          Case{"-p 1", "needs an --effect"}, Case{"-r 2000-3000 -r 1000-1500", "in order"}}) {
+    for (const Case& c :
+         {Case{"--volume nan", "nan"}, Case{"--volume inf", "inf"}, Case{"--volume 1e9", "1e9"},
+          Case{"--eq 0,0,0,0,0,0,0,0,0,1e6", "1e+06"}, Case{"--eq 0,0,0,0,nan,0,0,0,0,0", "nan"},
+          Case{"-e Child -p 50,1,-7,-10,40", "40"}, Case{"-e Child -p 50,1,-7,-10,inf", "inf"},
+          Case{"-e Alien -p 1e30", "1e+30"}, Case{"-e Robot1 -p 1,2", "1 setting"},
+          Case{"-p 1", "needs an --effect"}, Case{"-r 2000-3000 -r 1000-1500", "in order"}}) {
         const Result r = Shell("TOOL render -q " + in + " -o " + out + " " + c.arguments);
         EXPECT_EQ(r.status, 2) << c.arguments << "\n" << r.out;
         EXPECT_NE(r.out.find(c.said), std::string::npos) << c.arguments << "\n" << r.out;
@@ -125,7 +128,8 @@ TEST_F(CliRobustness, NonsenseSettingsAndRangesAreRefused) {
     const Result past = Shell("TOOL render -q " + in + " -o " + out + " -r 5000-6000");
     EXPECT_NE(past.out.find("past the end"), std::string::npos) << past.out;
     // Values inside the ranges render.
-    const Result fine = Shell("TOOL render -q " + in + " -o " + out + " -e Child -p 50,1,-7,-10,2 --volume 2");
+    const Result fine =
+        Shell("TOOL render -q " + in + " -o " + out + " -e Child -p 50,1,-7,-10,2 --volume 2");
     EXPECT_EQ(fine.status, 0) << fine.out;
 }
 
@@ -135,7 +139,8 @@ TEST_F(CliRobustness, UnusableOutputFoldersAreReported) {
     const std::string loop = scratch.File("loop");
     fs::create_symlink(loop, loop);  // a link to itself
     const std::string longName(5000, 'x');
-    for (const std::string& target : {loop, loop + "/inside", scratch.File(longName), scratch.File("f/" + longName)}) {
+    for (const std::string& target :
+         {loop, loop + "/inside", scratch.File(longName), scratch.File("f/" + longName)}) {
         for (const std::string& how : {std::string("-d "), std::string("-o ")}) {
             const std::string out = how == "-o " ? target + "/out.mp3" : target;
             const Result r = Shell("TOOL render -q " + in + " " + how + Quoted(out));
@@ -143,7 +148,8 @@ TEST_F(CliRobustness, UnusableOutputFoldersAreReported) {
             EXPECT_EQ(r.out.find("terminate"), std::string::npos) << r.out;
             EXPECT_TRUE(r.out.find("Too many levels of symbolic links") != std::string::npos ||
                         r.out.find("File name too long") != std::string::npos)
-                << how << target.substr(0, 80) << "\n" << r.out.substr(0, 400);
+                << how << target.substr(0, 80) << "\n"
+                << r.out.substr(0, 400);
         }
     }
     const Result demo = Shell("TOOL demo -q " + Quoted(loop + "/demo"));
@@ -160,7 +166,8 @@ TEST_F(CliRobustness, FFmpegIsQuietUnlessAskedFor) {
     EXPECT_EQ(quiet.status, 0) << quiet.out;
     EXPECT_EQ(quiet.out.find("[mp3"), std::string::npos) << quiet.out;
     EXPECT_EQ(quiet.out.find("Output #0"), std::string::npos) << quiet.out;
-    const Result verbose = Shell("TOOL render -v " + Quoted(joined) + " -o " + Quoted(scratch.File("j2.wav")));
+    const Result verbose =
+        Shell("TOOL render -v " + Quoted(joined) + " -o " + Quoted(scratch.File("j2.wav")));
     EXPECT_NE(verbose.out.find("Output #0"), std::string::npos) << verbose.out;
 }
 

@@ -1,7 +1,6 @@
 // The command-line tool as a person uses it: the real binary, real files.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,7 +42,8 @@ Result Tool(const std::string& arguments) {
 }
 
 double Duration(const std::string& path) {
-    FILE* pipe = popen(("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(path)).c_str(), "r");
+    FILE* pipe =
+        popen(("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(path)).c_str(), "r");
     char text[64] = {};
     const bool got = pipe != nullptr && fgets(text, sizeof text, pipe) != nullptr;
     if (pipe != nullptr) pclose(pipe);
@@ -51,7 +51,7 @@ double Duration(const std::string& path) {
 }
 
 class CliTest : public ::testing::Test {
-protected:
+  protected:
     kelvane::testkit::ScratchDir scratch{"cli"};
     std::string Speech() {
         const std::string path = scratch.File("my voice.wav");
@@ -90,17 +90,17 @@ TEST_F(CliTest, BadUsageExitsWith2AndNamesTheArgument) {
         std::string said;
     };
     const std::string in = Quoted(Speech());
-    for (const Case& c : {Case{"", "no command"}, Case{"frobnicate", "frobnicate"},
-                          Case{"render " + in, "-o OUTPUT or -d OUTDIR"},
-                          Case{"render " + in + " -o x.mp3 --effect Wizard", "Wizard"},
-                          Case{"render " + in + " -o x.mp3 --range 9-3", "9-3"},
-                          Case{"render " + in + " -o x.mp3 --eq 1,2,3", "--eq"},
-                          Case{"render " + in + " -o x.mp3 --jobs 9", "--jobs"},
-                          Case{"render " + in + " -o x.mp3 --bogus", "--bogus"},
-                          Case{"render " + in + " " + in + " -d out", "would both be written"},
-                          Case{"effects extra", "extra"}, Case{"demo one two", "'two'"},
-                          Case{"play " + in + " --effect Wizard", "Wizard"},
-                          Case{"play " + in + " --range 7", "'7'"}}) {
+    for (const Case& c :
+         {Case{"", "no command"}, Case{"frobnicate", "frobnicate"},
+          Case{"render " + in, "-o OUTPUT or -d OUTDIR"},
+          Case{"render " + in + " -o x.mp3 --effect Wizard", "Wizard"},
+          Case{"render " + in + " -o x.mp3 --range 9-3", "9-3"},
+          Case{"render " + in + " -o x.mp3 --eq 1,2,3", "--eq"},
+          Case{"render " + in + " -o x.mp3 --jobs 9", "--jobs"},
+          Case{"render " + in + " -o x.mp3 --bogus", "--bogus"},
+          Case{"render " + in + " " + in + " -d out", "would both be written"},
+          Case{"effects extra", "extra"}, Case{"demo one two", "'two'"},
+          Case{"play " + in + " --effect Wizard", "Wizard"}, Case{"play " + in + " --range 7", "'7'"}}) {
         const Result r = Tool(c.arguments);
         EXPECT_EQ(r.status, 2) << c.arguments;
         EXPECT_NE(r.out.find(c.said), std::string::npos) << c.arguments << "\n" << r.out;
@@ -162,7 +162,8 @@ TEST_F(CliTest, InterruptCancelsAndLeavesNoPartialOutput) {
     const std::string out = scratch.File("long.mp3");
     const pid_t child = Spawn({"render", in, "-o", out, "-q"}, scratch.File("errors.txt"));
     ASSERT_GE(child, 0);
-    for (int i = 0; i < 200 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    for (int i = 0; i < 200 && !fs::exists(out); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_TRUE(fs::exists(out));  // it was being written
     kill(child, SIGINT);
     int status = 0;

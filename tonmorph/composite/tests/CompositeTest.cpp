@@ -24,20 +24,22 @@ namespace {
 constexpr double kRate = 44100.0;
 
 float Sine(double hz, int64_t f, float amplitude = 0.5f) {
-    return amplitude * static_cast<float>(std::sin(2.0 * 3.141592653589793 * hz * static_cast<double>(f) / kRate));
+    return amplitude *
+           static_cast<float>(std::sin(2.0 * 3.141592653589793 * hz * static_cast<double>(f) / kRate));
 }
 
 // A context rendering source -> composite -> capture, with the composite made by `make`.
 template <typename C>
 class Rig {
-public:
+  public:
     node::AudioContext context;
     SignalSource source;
     std::unique_ptr<C> composite;
     CaptureSink sink{&context};
 
     template <typename... Args>
-    explicit Rig(std::function<float(int64_t)> signal, Args&&... args) : source(&context, std::move(signal), 1) {
+    explicit Rig(std::function<float(int64_t)> signal, Args&&... args)
+        : source(&context, std::move(signal), 1) {
         context.SetDestination(1, 44100, 2);  // sets the rate; stays unconnected
         composite = std::make_unique<C>(&context, std::forward<Args>(args)...);
         context.Connect(&source, composite->input.get());
@@ -166,7 +168,8 @@ TEST(Vibrato, DelaysItsInputByExactlyOneSecond) {
 
 // Level in dB of a 0.25-amplitude sine after the composite, from its RMS once the filters have settled.
 template <typename C>
-double LevelDb(double hz, const std::function<void(C&)>& setup = [](C&) {}) {
+double LevelDb(
+    double hz, const std::function<void(C&)>& setup = [](C&) {}) {
     Rig<C> rig([hz](int64_t f) { return Sine(hz, f, 0.25f); });
     setup(*rig.composite);
     rig.Render(4 * 4096);
@@ -197,7 +200,11 @@ TEST(Equalizer, OneBandAtPlus6DbBoostsItsCentreAndBarelyTouchesTwoOctavesAway) {
     EXPECT_NEAR(LevelDb<Equalizer>(4000.0, boost1k), 0.21, 0.1);
     EXPECT_NEAR(LevelDb<Equalizer>(250.0, boost1k), 0.22, 0.1);
     // Out-of-range bands are ignored rather than written past the array.
-    EXPECT_NEAR(LevelDb<Equalizer>(1000.0, [](Equalizer& eq) { eq.SetBandGain(10, 6.0f); eq.SetBandGain(-1, 6.0f); }),
+    EXPECT_NEAR(LevelDb<Equalizer>(1000.0,
+                                   [](Equalizer& eq) {
+                                       eq.SetBandGain(10, 6.0f);
+                                       eq.SetBandGain(-1, 6.0f);
+                                   }),
                 0.0, 0.05);
 }
 
@@ -229,7 +236,8 @@ TEST(AutoWah, LoudInputRaisesTheCutOff) {
         float cutOff;
     };
     const auto run = [](float amplitude) {
-        Rig<AutoWah> rig([amplitude](int64_t f) { return Sine(150.0, f, amplitude) + Sine(3000.0, f, amplitude); });
+        Rig<AutoWah> rig(
+            [amplitude](int64_t f) { return Sine(150.0, f, amplitude) + Sine(3000.0, f, amplitude); });
         rig.Render(6 * 4096);
         const float* out = rig.sink.left.data() + 2 * 4096;
         const size_t n = 4 * 4096;

@@ -36,7 +36,8 @@ double Db(double ratio) {
 double WindowRms(const std::vector<float>& x, int64_t from, int64_t count) {
     double sum = 0.0;
     int64_t n = 0;
-    for (int64_t i = std::max<int64_t>(from, 0); i < from + count && i < static_cast<int64_t>(x.size()); ++i, ++n)
+    for (int64_t i = std::max<int64_t>(from, 0); i < from + count && i < static_cast<int64_t>(x.size());
+         ++i, ++n)
         sum += static_cast<double>(x[static_cast<size_t>(i)]) * x[static_cast<size_t>(i)];
     return n > 0 ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
 }
@@ -131,9 +132,9 @@ TEST_F(CharacterTest, BalrogAndUnderWaterMixInTheirBackgroundMusic) {
             EffectRig rig(type);
             ASSERT_NE(rig.effect, nullptr);
             if (muted) {
-                kelvane::node::GainNode* background = type == 12
-                                                          ? dynamic_cast<effect::Balrog&>(*rig.effect).background.get()
-                                                          : dynamic_cast<effect::UnderWater&>(*rig.effect).background.get();
+                kelvane::node::GainNode* background =
+                    type == 12 ? dynamic_cast<effect::Balrog&>(*rig.effect).background.get()
+                               : dynamic_cast<effect::UnderWater&>(*rig.effect).background.get();
                 background->gain->defaultValue = 0.0f;
             }
             rig.FeedSignal([](int64_t) { return 0.0f; });

@@ -25,8 +25,12 @@ size_t Entries(const char* directory) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory)) ++n;
     return n;
 }
-size_t OpenDescriptors() { return Entries("/proc/self/fd"); }
-size_t Threads() { return Entries("/proc/self/task"); }
+size_t OpenDescriptors() {
+    return Entries("/proc/self/fd");
+}
+size_t Threads() {
+    return Entries("/proc/self/task");
+}
 
 // Sixteen requests on four renderers at once, which replace their effect from job to job:
 // effects with background recordings, noise, reverbs, tempo and latency, numbers outside the
@@ -50,8 +54,21 @@ TEST(RenderService, SixteenMixedRequestsOnFourRenderersWithACancellation) {
     };
     const std::vector<Case> cases = {
         {13, {}},  // the long input, cancelled
-        {22, {}}, {3, {}}, {9, {}}, {10, {}}, {12, {}}, {15, {}}, {21, {}}, {23, {}}, {0, {}}, {24, {}},
-        {3, {}},  {7, {200, 900}}, {9, {0, 300, 500, 900}}, {18, {100, 800}}, {0, {250, 950}},
+        {22, {}},
+        {3, {}},
+        {9, {}},
+        {10, {}},
+        {12, {}},
+        {15, {}},
+        {21, {}},
+        {23, {}},
+        {0, {}},
+        {24, {}},
+        {3, {}},
+        {7, {200, 900}},
+        {9, {0, 300, 500, 900}},
+        {18, {100, 800}},
+        {0, {250, 950}},
     };
     const size_t descriptorsBefore = OpenDescriptors();
     // ThreadSanitizer's runtime starts a thread of its own along with the process's first one.
@@ -79,9 +96,10 @@ TEST(RenderService, SixteenMixedRequestsOnFourRenderersWithACancellation) {
             std::filesystem::copy_file(speech, in);
         }
         const auto& ranges = cases[i].ranges;
-        ASSERT_EQ(list.AddRequest(in, output(i), cases[i].type, &gain, 1, ranges.empty() ? nullptr : ranges.data(),
-                                  static_cast<int32_t>(ranges.size()), nullptr, 1.0),
-                  0);
+        ASSERT_EQ(
+            list.AddRequest(in, output(i), cases[i].type, &gain, 1, ranges.empty() ? nullptr : ranges.data(),
+                            static_cast<int32_t>(ranges.size()), nullptr, 1.0),
+            0);
     }
     list.StartWorker();
     for (int i = 0; i < 1000 && list.StateOf(longInput) != kelvane::render::RenderList::kRendering; ++i)

@@ -1,6 +1,6 @@
-#include "tonmorph/io/ErrorCode.h"
-
 #include <gtest/gtest.h>
+
+#include "tonmorph/io/ErrorCode.h"
 
 extern "C" {
 #include <libavutil/error.h>

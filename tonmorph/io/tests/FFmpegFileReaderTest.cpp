@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,8 +16,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <unistd.h>
 
 #include "tonmorph/io/FFmpegFileReader.h"
 
@@ -503,17 +502,23 @@ class FFmpegFileReaderLossySeek : public ::testing::TestWithParam<const char*> {
 
 TEST_P(FFmpegFileReaderLossySeek, LandsOnTheSampleAskedFor) {
     const std::string ext = GetParam();
-    const std::string path = (fs::temp_directory_path() / ("lossy-seek-" + std::to_string(::getpid()) + "." + ext)).string();
+    const std::string path =
+        (fs::temp_directory_path() / ("lossy-seek-" + std::to_string(::getpid()) + "." + ext)).string();
     const std::string codec = ext == "ogg" ? "libvorbis" : ext == "opus" ? "libopus" : "libmp3lame";
-    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i 'aevalsrc=0.5*sin(2*PI*(200+300*t)*t):s=44100:d=6' "
-                           "-c:a " + codec + " '" + path + "'").c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(
+            ("ffmpeg -nostdin -v error -y -f lavfi -i 'aevalsrc=0.5*sin(2*PI*(200+300*t)*t):s=44100:d=6' "
+             "-c:a " +
+             codec + " '" + path + "'")
+                .c_str()),
+        0);
     FFmpegFileReader reader;
     ASSERT_EQ(reader.Open(path.c_str()), 0);
     const Drained whole = ReadToEnd(reader);
     ASSERT_TRUE(whole.finished);
     const std::vector<int16_t> all = Samples(whole.bytes);
-    for (const int64_t frame : {int64_t{0}, int64_t{1}, int64_t{1000}, int64_t{44100}, int64_t{123457}, int64_t{200000}}) {
+    for (const int64_t frame :
+         {int64_t{0}, int64_t{1}, int64_t{1000}, int64_t{44100}, int64_t{123457}, int64_t{200000}}) {
         ASSERT_EQ(reader.Seek(frame), frame);
         const Drained got = ReadToEnd(reader);
         ASSERT_TRUE(got.finished);

@@ -1,20 +1,20 @@
-#include "tonmorph/io/FFmpegFileWriter.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "tonmorph/io/FFmpegFileWriter.h"
+
 extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "tonmorph/tests/support/MediaProbe.h"
-#include "tonmorph/tests/support/RenderHarness.h"
-#include "tonmorph/tests/support/ScratchDir.h"
 #include "tonmorph/node/AudioContext.h"
 #include "tonmorph/node/FileWriterNode.h"
 #include "tonmorph/node/tests/TestNodes.h"
+#include "tonmorph/tests/support/MediaProbe.h"
+#include "tonmorph/tests/support/RenderHarness.h"
+#include "tonmorph/tests/support/ScratchDir.h"
 
 namespace fs = std::filesystem;
 using kelvane::io::FFmpegFileWriter;
@@ -25,11 +25,15 @@ using namespace kelvane::node;
 namespace {
 
 // A distinct, exactly representable test signal: every sample differs from its neighbours.
-float TestSample(int64_t frame) { return static_cast<float>((frame * 37) % 2001 - 1000) / 1000.0f; }
-int16_t AsPcm(float v) { return static_cast<int16_t>(v * 32767.0f); }
+float TestSample(int64_t frame) {
+    return static_cast<float>((frame * 37) % 2001 - 1000) / 1000.0f;
+}
+int16_t AsPcm(float v) {
+    return static_cast<int16_t>(v * 32767.0f);
+}
 
 class WriterTest : public ::testing::Test {
-protected:
+  protected:
     kelvane::testkit::ScratchDir scratch{"writer"};
     fs::path dir = scratch.Path();
 
@@ -78,9 +82,9 @@ TEST_P(WriterFormats, RenderedFileHasFormatRateChannelsAndLength) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Extensions, WriterFormats,
-                         ::testing::Values(FormatCase{"mp3", "mp3", 1152 * 2}, FormatCase{"wav", "pcm_s16le", 0},
-                                           FormatCase{"m4a", "aac", 2048}, FormatCase{"flac", "flac", 0},
-                                           FormatCase{"ogg", "vorbis", 2048}),
+                         ::testing::Values(FormatCase{"mp3", "mp3", 1152 * 2},
+                                           FormatCase{"wav", "pcm_s16le", 0}, FormatCase{"m4a", "aac", 2048},
+                                           FormatCase{"flac", "flac", 0}, FormatCase{"ogg", "vorbis", 2048}),
                          [](const auto& info) { return std::string(info.param.extension); });
 
 TEST_F(WriterTest, WavHoldsExactlyTheSamplesWritten) {
@@ -142,7 +146,10 @@ TEST_F(WriterTest, MissingDirectoryIsReportedAndFailsPrepare) {
 
 TEST_F(WriterTest, RefusedOutputs) {
     const fs::path file = dir / "plain-file";
-    { std::FILE* f = std::fopen(file.c_str(), "w"); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(file.c_str(), "w");
+        std::fclose(f);
+    }
     const std::string underFile = (file / "out.wav").string();  // a file used as a directory
     const std::string unknown = (dir / "out.unknown-extension").string();
     const std::string opus = (dir / "out.opus").string();  // its encoder refuses 44100 Hz

@@ -2,7 +2,6 @@
 // flush and the trailer are checked; a failure is reported by Status, the partial file is removed,
 // and nothing overflows (the suite also runs under AddressSanitizer).
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -27,7 +26,7 @@ namespace {
 // Writes beyond `bytes` fail in this process (EFBIG, as a full disk fails with ENOSPC); the
 // signal the kernel sends for it is ignored. Restored when the object goes.
 class FileSizeLimit {
-public:
+  public:
     explicit FileSizeLimit(rlim_t bytes) {
         getrlimit(RLIMIT_FSIZE, &saved_);
         previous_ = signal(SIGXFSZ, SIG_IGN);
@@ -40,7 +39,7 @@ public:
         signal(SIGXFSZ, previous_);
     }
 
-private:
+  private:
     rlimit saved_{};
     sighandler_t previous_ = SIG_DFL;
 };
@@ -50,8 +49,10 @@ int64_t WriteTone(FFmpegFileWriter& writer) {
     std::vector<int16_t> block(4096 * 2);
     int64_t failures = 0;
     for (int b = 0; b < 108; ++b) {
-        for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<int16_t>((i * 97 + b * 13) % 20000 - 10000);
-        if (writer.Write(reinterpret_cast<const char*>(block.data()), static_cast<int64_t>(block.size() * 2)) < 0) {
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = static_cast<int16_t>((i * 97 + b * 13) % 20000 - 10000);
+        if (writer.Write(reinterpret_cast<const char*>(block.data()),
+                         static_cast<int64_t>(block.size() * 2)) < 0) {
             ++failures;
         }
     }
@@ -59,7 +60,7 @@ int64_t WriteTone(FFmpegFileWriter& writer) {
 }
 
 class FailingDisk : public ::testing::TestWithParam<const char*> {
-protected:
+  protected:
     void SetUp() override { av_log_set_level(AV_LOG_QUIET); }
     kelvane::testkit::ScratchDir scratch{"failing-disk"};
 };
@@ -118,6 +119,7 @@ TEST_P(FailingDisk, ADeviceThatIsAlwaysFullFailsAndIsLeftAlone) {
     EXPECT_TRUE(S_ISCHR(info.st_mode));
 }
 
-INSTANTIATE_TEST_SUITE_P(EachContainer, FailingDisk, ::testing::Values("mp3", "wav", "m4a", "ogg", "flac", "mka"));
+INSTANTIATE_TEST_SUITE_P(EachContainer, FailingDisk,
+                         ::testing::Values("mp3", "wav", "m4a", "ogg", "flac", "mka"));
 
 }  // namespace

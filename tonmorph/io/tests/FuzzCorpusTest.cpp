@@ -23,9 +23,12 @@ TEST(FuzzCorpus, EveryInputRunsThroughTheReader) {
     for (const auto& entry : std::filesystem::directory_iterator(TONMORPH_FUZZ_CORPUS)) {
         if (!entry.is_regular_file()) continue;
         std::ifstream file(entry.path(), std::ios::binary);
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
+                                      std::istreambuf_iterator<char>());
         const auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(kelvane::io::fuzz::RunReaderOnce(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
+        EXPECT_EQ(
+            kelvane::io::fuzz::RunReaderOnce(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+            0);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << entry.path();
         ++inputs;
     }

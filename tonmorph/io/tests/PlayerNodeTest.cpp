@@ -1,5 +1,3 @@
-#include "tonmorph/node/PlayerNode.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,8 +10,9 @@
 #include "platform/pulse/testing/PulseServerFixture.h"
 #include "tonmorph/io/PulsePlayer.h"
 #include "tonmorph/node/AudioContext.h"
-#include "tonmorph/tests/support/AllocationCounter.h"
+#include "tonmorph/node/PlayerNode.h"
 #include "tonmorph/node/tests/TestNodes.h"
+#include "tonmorph/tests/support/AllocationCounter.h"
 #include "tonmorph/tests/support/RenderHarness.h"
 #include "tonmorph/tests/support/ToneAnalysis.h"
 
@@ -43,11 +42,12 @@ float Tone(int64_t frame, int64_t frames) {
 
 // A stereo source that plays `frames` of the tone, then only silent blocks.
 class ToneSource : public AudioNode {
-public:
+  public:
     int64_t frames;
     int64_t position = 0;
 
-    ToneSource(AudioContext* ctx, int64_t toneFrames) : AudioNode(ctx, kSource, false, true), frames(toneFrames) {}
+    ToneSource(AudioContext* ctx, int64_t toneFrames)
+        : AudioNode(ctx, kSource, false, true), frames(toneFrames) {}
 
     int64_t Process(int32_t) override {
         outputBus->SetFrames(framesPerBlock);
@@ -80,8 +80,12 @@ std::vector<int16_t> ExpectedPcm(int64_t toneFrames) {
     return pcm;
 }
 
-PlayerNode* PlayerOf(AudioContext& context) { return static_cast<PlayerNode*>(context.Destination()); }
-PulsePlayer* PulseOf(AudioContext& context) { return static_cast<PulsePlayer*>(PlayerOf(context)->player.get()); }
+PlayerNode* PlayerOf(AudioContext& context) {
+    return static_cast<PlayerNode*>(context.Destination());
+}
+PulsePlayer* PulseOf(AudioContext& context) {
+    return static_cast<PulsePlayer*>(PlayerOf(context)->player.get());
+}
 
 TEST_F(PulseServerTest, OneSecondOfToneArrivesAt440HzInOrderAndInTime) {
     MonitorRecorder recorder;
@@ -120,7 +124,8 @@ TEST_F(PulseServerTest, OneSecondOfToneArrivesAt440HzInOrderAndInTime) {
     EXPECT_EQ(CountMismatches(recorded, expected, start), 0) << DescribeMismatch(recorded, expected, start);
 
     std::vector<float> left;
-    for (int64_t i = 0; i < kRate; ++i) left.push_back(recorded[static_cast<size_t>(start + 2 * i)] / 32767.0f);
+    for (int64_t i = 0; i < kRate; ++i)
+        left.push_back(recorded[static_cast<size_t>(start + 2 * i)] / 32767.0f);
     EXPECT_NEAR(DominantFrequency(left.data(), left.size(), kRate), 440.0, 1.0);
     source.Dispose();
 }
@@ -128,7 +133,8 @@ TEST_F(PulseServerTest, OneSecondOfToneArrivesAt440HzInOrderAndInTime) {
 TEST_F(PulseServerTest, DeviceOpensOnceAndTheNodeFollowsLaterFormats) {
     AudioContext context;
     context.SetDestination(0, kRate, 2);
-    kelvane::node::testkit::SignalSource source(&context, [](int64_t f) { return f % 2 == 0 ? 0.25f : -0.25f; });
+    kelvane::node::testkit::SignalSource source(&context,
+                                                [](int64_t f) { return f % 2 == 0 ? 0.25f : -0.25f; });
     context.Connect(&source, context.Destination());
     ASSERT_EQ(context.Prepare(), 0);
     EXPECT_TRUE(PlayerOf(context)->deviceOpened);
@@ -160,7 +166,8 @@ TEST_F(PulseServerTest, DeviceOpensOnceAndTheNodeFollowsLaterFormats) {
 TEST_F(PulseServerTest, RenderThreadAllocatesNothingOnceWarm) {
     AudioContext context;
     context.SetDestination(0, kRate, 2);
-    kelvane::node::testkit::SignalSource source(&context, [](int64_t f) { return static_cast<float>(f % 100) / 200.0f; });
+    kelvane::node::testkit::SignalSource source(
+        &context, [](int64_t f) { return static_cast<float>(f % 100) / 200.0f; });
     context.Connect(&source, context.Destination());
     ASSERT_EQ(context.Prepare(), 0);
     int blocks = 0;

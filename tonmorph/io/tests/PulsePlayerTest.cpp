@@ -1,5 +1,3 @@
-#include "tonmorph/io/PulsePlayer.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "platform/pulse/testing/PulseServerFixture.h"
+#include "tonmorph/io/PulsePlayer.h"
 
 using kelvane::io::PulsePlayer;
 using platform::pulse::testing::CountMismatches;
@@ -52,7 +51,7 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit 
 }
 
 class PlayerTest : public PulseServerTest {
-protected:
+  protected:
     MonitorRecorder recorder;
 
     // Stops recording once what the device was given has played.
@@ -108,7 +107,8 @@ TEST_F(PlayerTest, ResetDuringPlaybackEmptiesTheQueueWhileHandedStepsPlayOut) {
     const int64_t start = FindStart(recorded, Slice(bytes, 0, kStep));
     ASSERT_GE(start, 0);
     int64_t steps = 0;
-    while (steps < 12 && CountMismatches(recorded, Slice(bytes, steps * kStep, kStep), start + steps * kStep / 2) == 0)
+    while (steps < 12 &&
+           CountMismatches(recorded, Slice(bytes, steps * kStep, kStep), start + steps * kStep / 2) == 0)
         ++steps;
     EXPECT_GE(steps, 3);
     EXPECT_LT(steps, 12);
@@ -158,7 +158,7 @@ TEST_F(PlayerTest, StepsOfSixChannelsAreWholeFrames) {
 
 // A producer that keeps writing blocks until told to stop, as the render loop does.
 class Producer {
-public:
+  public:
     explicit Producer(PulsePlayer& player) : player_(player), bytes_(Pattern(kStep)) {
         thread_ = std::thread([this] {
             while (!stop_.load()) {
@@ -176,7 +176,7 @@ public:
     int Writes() const { return writes_.load(); }
     bool Refused() const { return refused_.load(); }
 
-private:
+  private:
     PulsePlayer& player_;
     std::vector<int16_t> bytes_;
     std::atomic<bool> stop_{false};
@@ -237,7 +237,8 @@ TEST_P(PlayerFormats, UnplayableFormatsAreRefusedAsBadFormat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PlayerFormats,
-                         ::testing::Values(FormatCase{"NoRate", 0, 16, 2}, FormatCase{"NegativeRate", -8000, 16, 2},
+                         ::testing::Values(FormatCase{"NoRate", 0, 16, 2},
+                                           FormatCase{"NegativeRate", -8000, 16, 2},
                                            FormatCase{"TwelveBits", 44100, 12, 2},
                                            FormatCase{"NoChannels", 44100, 16, 0},
                                            FormatCase{"NineChannels", 44100, 16, 9}),

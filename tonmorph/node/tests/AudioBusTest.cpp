@@ -1,9 +1,9 @@
-#include "tonmorph/node/AudioBus.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
+
+#include "tonmorph/node/AudioBus.h"
 
 using kelvane::AudioBus;
 
@@ -47,18 +47,20 @@ TEST_P(MixTable, MixesByLayout) {
 }
 
 // Source channel c carries c + 1: L=1, R=2, SL=3, SR=4, C=5, LFE=6.
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, MixTable,
-    ::testing::Values(MixCase{2, 2, {1, 2}}, MixCase{2, 1, {1, 1}}, MixCase{1, 2, {1.5f}},
-                      MixCase{4, 2, {1, 2, 0, 0}}, MixCase{4, 1, {1, 1, 0, 0}}, MixCase{6, 4, {1, 2, 3, 4, 0, 0}},
-                      MixCase{6, 2, {1, 2, 0, 0, 0, 0}}, MixCase{6, 1, {0, 0, 0, 0, 1, 0}},
-                      MixCase{3, 2, {0, 0, 0}}, MixCase{8, 6, {0, 0, 0, 0, 0, 0, 0, 0}},
-                      MixCase{1, 4, {2.5f}}, MixCase{2, 4, {2, 3}},
-                      MixCase{1, 6, {0.7071f * 3 + 5 + 0.5f * 7}},
-                      MixCase{2, 6, {0.7071f * (5 + 3) + 1, 0.7071f * (5 + 4) + 2}},
-                      MixCase{4, 6, {0.7071f * 5 + 1, 0.7071f * 5 + 2, 3, 4}},
-                      MixCase{3, 6, {0.7071f * 5 + 1, 0.7071f * 5 + 2, 3}}),
-    [](const auto& info) { return std::to_string(info.param.from) + "to" + std::to_string(info.param.to); });
+INSTANTIATE_TEST_SUITE_P(Layouts, MixTable,
+                         ::testing::Values(MixCase{2, 2, {1, 2}}, MixCase{2, 1, {1, 1}},
+                                           MixCase{1, 2, {1.5f}}, MixCase{4, 2, {1, 2, 0, 0}},
+                                           MixCase{4, 1, {1, 1, 0, 0}}, MixCase{6, 4, {1, 2, 3, 4, 0, 0}},
+                                           MixCase{6, 2, {1, 2, 0, 0, 0, 0}},
+                                           MixCase{6, 1, {0, 0, 0, 0, 1, 0}}, MixCase{3, 2, {0, 0, 0}},
+                                           MixCase{8, 6, {0, 0, 0, 0, 0, 0, 0, 0}}, MixCase{1, 4, {2.5f}},
+                                           MixCase{2, 4, {2, 3}}, MixCase{1, 6, {0.7071f * 3 + 5 + 0.5f * 7}},
+                                           MixCase{2, 6, {0.7071f * (5 + 3) + 1, 0.7071f * (5 + 4) + 2}},
+                                           MixCase{4, 6, {0.7071f * 5 + 1, 0.7071f * 5 + 2, 3, 4}},
+                                           MixCase{3, 6, {0.7071f * 5 + 1, 0.7071f * 5 + 2, 3}}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.from) + "to" + std::to_string(info.param.to);
+                         });
 
 TEST(AudioBus, MixSumsAndKeepsSilenceOnlyWhenAllAreSilent) {
     AudioBus dst(2, 3, 44100);

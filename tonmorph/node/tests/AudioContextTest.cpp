@@ -1,16 +1,15 @@
-#include "tonmorph/node/AudioContext.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 
+#include "tonmorph/node/AudioContext.h"
 #include "tonmorph/node/FileWriterNode.h"
 #include "tonmorph/node/PlayerNode.h"
-#include "tonmorph/tests/support/AllocationCounter.h"
 #include "tonmorph/node/tests/TestNodes.h"
 #include "tonmorph/node/tests/TestPlayer.h"
+#include "tonmorph/tests/support/AllocationCounter.h"
 #include "tonmorph/tests/support/RenderHarness.h"
 
 using namespace kelvane::node;
@@ -22,12 +21,10 @@ namespace {
 // A context with a discarding realtime destination, so graphs render without files
 // and without a sound server.
 class ContextTest : public ::testing::Test {
-protected:
+  protected:
     AudioContext context;
 
-    void SetUp() override {
-        kelvane::node::testkit::UseDiscardingPlayer(context);
-    }
+    void SetUp() override { kelvane::node::testkit::UseDiscardingPlayer(context); }
     AudioNode* Dest() { return context.Destination(); }
 
     // Renders blocks on the context's thread until `blocks` have been pulled.
@@ -123,7 +120,8 @@ TEST_F(ContextTest, SilentInputsSkipProcessorsAndDisabledNodesProduceNothing) {
 }
 
 TEST_F(ContextTest, TwoInputsSum) {
-    SignalSource a(&context, [](int64_t) { return 0.25f; }, 1);
+    SignalSource a(
+        &context, [](int64_t) { return 0.25f; }, 1);
     SignalSource b(&context, [](int64_t) { return 0.5f; });
     ScaleNode mix(&context);
     context.Connect(&a, &mix);
@@ -206,7 +204,8 @@ TEST(Context, StartWithoutDestinationIsRefused) {
 }
 
 TEST_F(ContextTest, RenderLoopAllocatesNothingOnceWarm) {
-    SignalSource source(&context, [](int64_t f) { return static_cast<float>(f % 100) / 100.0f; }, 1);
+    SignalSource source(
+        &context, [](int64_t f) { return static_cast<float>(f % 100) / 100.0f; }, 1);
     ScaleNode gain(&context, 0.5f);
     context.Connect(&source, &gain);
     context.Connect(&gain, Dest());

@@ -39,12 +39,12 @@ TEST(AudioTimeline, FindReturnsExactIndexOrInsertionPoint) {
 
 TEST(AudioTimeline, ValueAtFollowsRampsAndPoints) {
     const AudioTimeline t = Timeline({{0, 1.0f, 0}, {100, 3.0f, 1}, {200, 12.0f, 2}, {300, 7.0f, 0}}, -1.0f);
-    EXPECT_FLOAT_EQ(t.ValueAt(0), 1.0f);  // exactly at the first event
-    EXPECT_FLOAT_EQ(t.ValueAt(50), 2.0f);     // linear ramp midway
-    EXPECT_FLOAT_EQ(t.ValueAt(150), 6.0f);    // exponential: 3 * 4^0.5
-    EXPECT_FLOAT_EQ(t.ValueAt(250), -1.0f);   // before a point event: the default
+    EXPECT_FLOAT_EQ(t.ValueAt(0), 1.0f);     // exactly at the first event
+    EXPECT_FLOAT_EQ(t.ValueAt(50), 2.0f);    // linear ramp midway
+    EXPECT_FLOAT_EQ(t.ValueAt(150), 6.0f);   // exponential: 3 * 4^0.5
+    EXPECT_FLOAT_EQ(t.ValueAt(250), -1.0f);  // before a point event: the default
     EXPECT_FLOAT_EQ(t.ValueAt(300), 7.0f);
-    EXPECT_FLOAT_EQ(t.ValueAt(1000), 7.0f);   // after the last event
+    EXPECT_FLOAT_EQ(t.ValueAt(1000), 7.0f);  // after the last event
     EXPECT_FLOAT_EQ(Timeline({{10, 5.0f, 0}}, 2.0f).ValueAt(9), 2.0f);
     EXPECT_FLOAT_EQ(Timeline({{0, 0.0f, 0}, {10, 5.0f, 2}}).ValueAt(5), 0.0f);  // exponential from zero
 }
@@ -61,7 +61,7 @@ TEST(AudioTimeline, SetTargetAt10MsInsertsOrRetargets) {
 }
 
 class AudioParamTest : public ::testing::Test {
-protected:
+  protected:
     AudioContext context;
     AudioParam param{&context};
 
@@ -88,7 +88,8 @@ TEST_F(AudioParamTest, EventSwitchesAtItsTimeAndTimeAdvancesPerBlock) {
 }
 
 TEST_F(AudioParamTest, AddsConnectedAudio) {
-    SignalSource modulator(&context, [](int64_t f) { return 0.01f * static_cast<float>(f); }, 1);
+    SignalSource modulator(
+        &context, [](int64_t f) { return 0.01f * static_cast<float>(f); }, 1);
     modulator.Initialize(1000, 8);
     context.Connect(&modulator, &param);
     param.defaultValue = 1.0f;

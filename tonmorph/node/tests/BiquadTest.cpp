@@ -101,14 +101,34 @@ struct ConstantCase {
 TEST(BiquadTest, FrequencyAtZeroOrNyquistAndZeroQDegenerateToConstants) {
     const double a2 = std::pow(10.0, 6.0 / 20.0);  // A² of +6 dB
     const ConstantCase cases[] = {
-        {0, 0, 1, 0, 0},     {0, 22050, 1, 0, 1}, {0, 30000, 1, 0, 1}, {1, 0, 1, 0, 1},
-        {1, 22050, 1, 0, 0}, {1, 40000, 1, 0, 0}, {2, 0, 1, 0, 0},     {2, 1000, 0, 0, 1},
-        {2, 1000, -3, 0, 1}, {2, 22050, 1, 0, 0}, {3, 0, 1, 6, 1},     {3, 22050, 1, 6, a2},
-        {4, 0, 1, 6, a2},    {4, 22050, 1, 6, 1}, {5, 1000, 0, 6, a2}, {5, 0, 1, 6, 1},
-        {5, 22050, 1, 6, 1}, {6, 1000, 0, 0, -1}, {6, 0, 1, 0, 1},     {6, 30000, 1, 0, 1},
-        {7, 1000, 0, 0, 0},  {7, 22050, 1, 0, 1}, {1, 0, 0, 0, 1},  // a new section computes at once
+        {0, 0, 1, 0, 0},
+        {0, 22050, 1, 0, 1},
+        {0, 30000, 1, 0, 1},
+        {1, 0, 1, 0, 1},
+        {1, 22050, 1, 0, 0},
+        {1, 40000, 1, 0, 0},
+        {2, 0, 1, 0, 0},
+        {2, 1000, 0, 0, 1},
+        {2, 1000, -3, 0, 1},
+        {2, 22050, 1, 0, 0},
+        {3, 0, 1, 6, 1},
+        {3, 22050, 1, 6, a2},
+        {4, 0, 1, 6, a2},
+        {4, 22050, 1, 6, 1},
+        {5, 1000, 0, 6, a2},
+        {5, 0, 1, 6, 1},
+        {5, 22050, 1, 6, 1},
+        {6, 1000, 0, 0, -1},
+        {6, 0, 1, 0, 1},
+        {6, 30000, 1, 0, 1},
+        {7, 1000, 0, 0, 0},
+        {7, 22050, 1, 0, 1},
+        {1, 0, 0, 0, 1},  // a new section computes at once
         // Q 0 decides the all-pass and the notch before the frequency does.
-        {6, 0, 0, 0, -1},    {6, 22050, -2, 0, -1}, {7, 0, 0, 0, 0},   {7, 30000, 0, 0, 0},
+        {6, 0, 0, 0, -1},
+        {6, 22050, -2, 0, -1},
+        {7, 0, 0, 0, 0},
+        {7, 30000, 0, 0, 0},
     };
     for (const ConstantCase& c : cases) {
         FilterRig rig(c.type, c.hz, c.q, c.gainDb, Noise);
@@ -199,20 +219,19 @@ TEST(BiquadTest, StillBlocksGiveTheSameFloatsAsFrameByFrameProcessing) {
         int32_t type;
         float hz, q, gainDb;
     };
-    const Case cases[] = {{BiquadSection::kLowpass, 2000.0f, 3.0f, 0.0f},
-                          {BiquadSection::kHighpass, 500.0f, 0.0f, 0.0f},
-                          {BiquadSection::kBandpass, 1000.0f, 1.4f, 0.0f},
-                          {BiquadSection::kLowshelf, 100.0f, 1.0f, 6.0f},
-                          {BiquadSection::kHighshelf, 2500.0f, 1.0f, -10.0f},
-                          {BiquadSection::kPeaking, 60.0f, 1.4f, 0.0f},
-                          {BiquadSection::kPeaking, 4000.0f, 1.4f, 4.5f},
-                          {BiquadSection::kAllpass, 800.0f, 0.7f, 0.0f},
-                          {BiquadSection::kNotch, 50.0f, 2.0f, 0.0f}};
+    const Case cases[] = {
+        {BiquadSection::kLowpass, 2000.0f, 3.0f, 0.0f},     {BiquadSection::kHighpass, 500.0f, 0.0f, 0.0f},
+        {BiquadSection::kBandpass, 1000.0f, 1.4f, 0.0f},    {BiquadSection::kLowshelf, 100.0f, 1.0f, 6.0f},
+        {BiquadSection::kHighshelf, 2500.0f, 1.0f, -10.0f}, {BiquadSection::kPeaking, 60.0f, 1.4f, 0.0f},
+        {BiquadSection::kPeaking, 4000.0f, 1.4f, 4.5f},     {BiquadSection::kAllpass, 800.0f, 0.7f, 0.0f},
+        {BiquadSection::kNotch, 50.0f, 2.0f, 0.0f}};
     constexpr int64_t kFrames = 512;
     for (const Case& k : cases) {
-        SCOPED_TRACE(testing::Message() << "type " << k.type << " at " << k.hz << " Hz, " << k.gainDb << " dB");
+        SCOPED_TRACE(testing::Message()
+                     << "type " << k.type << " at " << k.hz << " Hz, " << k.gainDb << " dB");
         BiquadSection still(44100.0f), framewise(44100.0f), pairLeft(44100.0f), pairRight(44100.0f);
-        for (BiquadSection* section : {&still, &framewise, &pairLeft, &pairRight}) section->Configure(k.type, 44100.0f);
+        for (BiquadSection* section : {&still, &framewise, &pairLeft, &pairRight})
+            section->Configure(k.type, 44100.0f);
         std::vector<float> in(kFrames), f(kFrames), g(kFrames), q(kFrames), d(kFrames, 0.0f);
         std::vector<float> a(kFrames), b(kFrames), left(kFrames), right(kFrames);
         for (int block = 0; block < 6; ++block) {
@@ -234,8 +253,8 @@ TEST(BiquadTest, StillBlocksGiveTheSameFloatsAsFrameByFrameProcessing) {
                 pairRight.Process(in.data(), f.data(), g.data(), q.data(), d.data(), kFrames, right.data());
             } else {
                 still.ProcessConstant(in.data(), hz, gain, k.q, 0.0f, kFrames, a.data());
-                BiquadSection::ProcessConstantPair(pairLeft, pairRight, in.data(), in.data(), hz, gain, k.q, 0.0f,
-                                                   kFrames, left.data(), right.data());
+                BiquadSection::ProcessConstantPair(pairLeft, pairRight, in.data(), in.data(), hz, gain, k.q,
+                                                   0.0f, kFrames, left.data(), right.data());
             }
             ASSERT_EQ(a, b) << "block " << block;
             ASSERT_EQ(left, b) << "block " << block;

@@ -1,14 +1,16 @@
-#include "tonmorph/node/Buffer.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "tonmorph/node/Buffer.h"
 
 using kelvane::Buffer;
 
 namespace {
 
-std::vector<int> Contents(const Buffer<int>& b, int64_t n) { return std::vector<int>(b.data, b.data + n); }
+std::vector<int> Contents(const Buffer<int>& b, int64_t n) {
+    return std::vector<int>(b.data, b.data + n);
+}
 
 TEST(Buffer, GrowsExactlyAndZeroFills) {
     Buffer<int> b;

@@ -1,5 +1,3 @@
-#include "tonmorph/node/ConvolutionNode.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,28 +5,30 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "tonmorph/node/ConvolutionNode.h"
+
 extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "tonmorph/tests/support/MediaProbe.h"
-#include "tonmorph/tests/support/ScratchDir.h"
 #include "tonmorph/node/AudioContext.h"
 #include "tonmorph/node/FileReaderNode.h"
 #include "tonmorph/node/FileWriterNode.h"
 #include "tonmorph/node/tests/TestNodes.h"
 #include "tonmorph/node/tests/TestPlayer.h"
 #include "tonmorph/render/Resources.h"
+#include "tonmorph/tests/support/MediaProbe.h"
 #include "tonmorph/tests/support/RenderHarness.h"
+#include "tonmorph/tests/support/ScratchDir.h"
 
 using namespace kelvane::node;
 using kelvane::AudioBus;
+using kelvane::node::testkit::SignalSource;
 using kelvane::testkit::MediaInfo;
 using kelvane::testkit::ProbeMedia;
 using kelvane::testkit::Quoted;
 using kelvane::testkit::RunCommand;
 using kelvane::testkit::ScratchDir;
-using kelvane::node::testkit::SignalSource;
 
 namespace {
 
@@ -68,10 +68,11 @@ TEST(ConvolutionNodeScale, FollowsTheImpulsePowerRateAndLayout) {
 
 // A context with a discarding destination; the test pulls the nodes itself, block by block.
 class ConvolutionNodeTest : public ::testing::Test {
-protected:
+  protected:
     static constexpr int64_t kB = 4096;
     AudioContext context;
-    SignalSource source{&context, [](int64_t f) { return static_cast<float>((f * 7919) % 2000) / 1000.0f - 1.0f; }, 1};
+    SignalSource source{&context,
+                        [](int64_t f) { return static_cast<float>((f * 7919) % 2000) / 1000.0f - 1.0f; }, 1};
     ConvolutionNode reverb{&context};
 
     void SetUp() override {
@@ -124,7 +125,8 @@ TEST_F(ConvolutionNodeTest, NormalizesByDefaultAndSharesAMonoImpulseBetweenChann
     Pull();
     Pull();
     for (int64_t i = 0; i < kB; ++i) {
-        const float expected = s * (0.8f * source.value(i) + (i >= 1999 ? 0.6f * source.value(i - 1999) : 0.0f));
+        const float expected =
+            s * (0.8f * source.value(i) + (i >= 1999 ? 0.6f * source.value(i - 1999) : 0.0f));
         ASSERT_NEAR(reverb.outputBus->Samples(0)[i], expected, 1e-4f * s) << i;
         ASSERT_EQ(reverb.outputBus->Samples(1)[i], reverb.outputBus->Samples(0)[i]) << i;
     }
@@ -165,7 +167,8 @@ TEST(ConvolutionNodeRender, SpeechThroughTheCaveImpulseGetsALongTail) {
     const std::string padded = scratch.File("voice padded.wav");
     RunCommand("espeak-ng -w " + Quoted(voice) + " 'Hello from the cave.'");
     // Silence after the words gives the tail room to be heard.
-    RunCommand("ffmpeg -nostdin -v error -y -i " + Quoted(voice) + " -af apad=pad_dur=1.7 -ar 44100 " + Quoted(padded));
+    RunCommand("ffmpeg -nostdin -v error -y -i " + Quoted(voice) + " -af apad=pad_dur=1.7 -ar 44100 " +
+               Quoted(padded));
     const MediaInfo dry = ProbeMedia(padded);
     ASSERT_TRUE(dry.opened);
     int64_t speechEnd = 0;
@@ -191,7 +194,8 @@ TEST(ConvolutionNodeRender, SpeechThroughTheCaveImpulseGetsALongTail) {
     context.Connect(&source, &cave);
     context.Connect(&cave, writer);
     ASSERT_EQ(context.Prepare(), 0);
-    ASSERT_TRUE(kelvane::testkit::RenderUntil(context, [&] { return source.ended; }, std::chrono::seconds(100)));
+    ASSERT_TRUE(kelvane::testkit::RenderUntil(
+        context, [&] { return source.ended; }, std::chrono::seconds(100)));
     cave.Dispose();
     source.Dispose();
     kelvane::render::DisposeAllTemps();

@@ -1,21 +1,21 @@
-#include "tonmorph/node/FileReaderNode.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
 
+#include "tonmorph/node/FileReaderNode.h"
+
 extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "tonmorph/node/AudioContext.h"
+#include "tonmorph/node/FileWriterNode.h"
+#include "tonmorph/node/GainNode.h"
 #include "tonmorph/tests/support/AllocationCounter.h"
 #include "tonmorph/tests/support/MediaProbe.h"
 #include "tonmorph/tests/support/RenderHarness.h"
 #include "tonmorph/tests/support/ScratchDir.h"
-#include "tonmorph/node/AudioContext.h"
-#include "tonmorph/node/FileWriterNode.h"
-#include "tonmorph/node/GainNode.h"
 
 using namespace kelvane::node;
 using kelvane::testkit::MediaInfo;
@@ -27,10 +27,12 @@ using kelvane::testkit::ScratchDir;
 namespace {
 
 // Stereo 44100 Hz material in which the left sample of frame f is f mod 30000 and the right its negation.
-int16_t Left(int64_t f) { return static_cast<int16_t>(f % 30000); }
+int16_t Left(int64_t f) {
+    return static_cast<int16_t>(f % 30000);
+}
 
 class FileReaderNodeTest : public ::testing::Test {
-protected:
+  protected:
     ScratchDir scratch{"reader-node"};
 
     void SetUp() override { av_log_set_level(AV_LOG_QUIET); }
@@ -45,7 +47,8 @@ protected:
         std::ofstream(raw, std::ios::binary)
             .write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size() * 2));
         const std::string wav = scratch.File("numbered input.wav");
-        RunCommand("ffmpeg -nostdin -v error -y -f s16le -ar 44100 -ac 2 -i " + Quoted(raw) + " " + Quoted(wav));
+        RunCommand("ffmpeg -nostdin -v error -y -f s16le -ar 44100 -ac 2 -i " + Quoted(raw) + " " +
+                   Quoted(wav));
         return wav;
     }
 

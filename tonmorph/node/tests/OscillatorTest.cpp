@@ -93,7 +93,9 @@ TEST(OscillatorTest, SlowControlOscillatorsPlayTheirPeriodWithoutStoringIt) {
     };
     const SlowCase cases[] = {
         {0.5f, OscillatorNode::kSine,
-         [](int64_t n) { return static_cast<float>(std::sin(static_cast<double>(n) * 6.2831852 / 88200.0)); }},
+         [](int64_t n) {
+             return static_cast<float>(std::sin(static_cast<double>(n) * 6.2831852 / 88200.0));
+         }},
         {0.5f, OscillatorNode::kTriangle, [](int64_t n) { return static_cast<float>(n) / 22050.0f; }},
         {0.5f, OscillatorNode::kSawtooth, [](int64_t n) { return static_cast<float>(n) / 44100.0f; }},
         {0.5f, OscillatorNode::kSquare, [](int64_t) { return 1.0f; }},

@@ -1,10 +1,10 @@
-#include "tonmorph/node/PhaseVocoderNode.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+#include "tonmorph/node/PhaseVocoderNode.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -28,11 +28,13 @@ namespace {
 constexpr int64_t kBlock = 4096;
 constexpr double kRate = 44100.0;
 
-float Sine440(int64_t f) { return 0.5f * static_cast<float>(std::sin(2.0 * 3.141592653589793 * 440.0 * f / kRate)); }
+float Sine440(int64_t f) {
+    return 0.5f * static_cast<float>(std::sin(2.0 * 3.141592653589793 * 440.0 * f / kRate));
+}
 
 // Pulls source and vocoder node by hand, block by block, keeping the node's output.
 class VocoderNodeTest : public ::testing::Test {
-protected:
+  protected:
     AudioContext context;
     SignalSource source{&context, Sine440, 1};
     PhaseVocoderNode node{&context};
@@ -99,7 +101,7 @@ TEST_F(VocoderNodeTest, ResetStartsLikeTheFirstStream) {
 
 // A two-channel source with a different constant in each channel.
 class StereoConstant : public AudioNode {
-public:
+  public:
     explicit StereoConstant(AudioContext* ctx) : AudioNode(ctx, kSource, false, true) { channels = 2; }
     int64_t Process(int32_t) override {
         outputBus->Resize(2, framesPerBlock);
@@ -161,7 +163,8 @@ void RenderThroughVocoder(AudioContext& context, SourceNode& source, float pitch
     context.Connect(&source, &vocoder);
     context.Connect(&vocoder, context.Destination());
     ASSERT_EQ(context.Prepare(), 0);
-    ASSERT_TRUE(kelvane::testkit::RenderUntil(context, [&] { return source.ended && vocoder.outputBus->silent; }));
+    ASSERT_TRUE(
+        kelvane::testkit::RenderUntil(context, [&] { return source.ended && vocoder.outputBus->silent; }));
     source.Dispose();
     vocoder.Dispose();
 }
@@ -201,14 +204,16 @@ TEST_P(VocoderRender, ToneComesOutAtTheExpectedPitchAndLength) {
     const double seconds = static_cast<double>(last - first + 1) / kRate;
     EXPECT_NEAR(seconds, c.expectedSeconds, kBlock / kRate);  // within one block
     std::vector<float> middle;
-    for (int64_t f = first + 44100; f < first + 44100 + 16384; ++f) middle.push_back(info.samples[2 * f] / 32767.0f);
+    for (int64_t f = first + 44100; f < first + 44100 + 16384; ++f)
+        middle.push_back(info.samples[2 * f] / 32767.0f);
     EXPECT_NEAR(kelvane::testkit::DominantFrequency(middle.data(), middle.size(), kRate), c.expectedHz,
                 c.expectedHz * 0.01);
 }
 
 INSTANTIATE_TEST_SUITE_P(PitchAndTempo, VocoderRender,
                          ::testing::Values(ToneCase{1.5f, 1.0f, 660.0, 5.0}, ToneCase{0.8f, 1.0f, 352.0, 5.0},
-                                           ToneCase{1.0f, 1.2f, 440.0, 6.0}, ToneCase{0.8f, 1.2f, 352.0, 6.0}));
+                                           ToneCase{1.0f, 1.2f, 440.0, 6.0},
+                                           ToneCase{0.8f, 1.2f, 352.0, 6.0}));
 
 TEST(VocoderNode, SpeechKeepsOrStretchesItsLength) {
     av_log_set_level(AV_LOG_QUIET);

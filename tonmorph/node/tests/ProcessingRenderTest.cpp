@@ -13,9 +13,6 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "tonmorph/tests/support/MediaProbe.h"
-#include "tonmorph/tests/support/RenderHarness.h"
-#include "tonmorph/tests/support/ScratchDir.h"
 #include "tonmorph/node/AudioContext.h"
 #include "tonmorph/node/BiquadNode.h"
 #include "tonmorph/node/DelayNode.h"
@@ -27,11 +24,14 @@ extern "C" {
 #include "tonmorph/node/WaveShaperNode.h"
 #include "tonmorph/node/tests/TestNodes.h"
 #include "tonmorph/node/tests/TestPlayer.h"
+#include "tonmorph/tests/support/MediaProbe.h"
+#include "tonmorph/tests/support/RenderHarness.h"
+#include "tonmorph/tests/support/ScratchDir.h"
 
 namespace fs = std::filesystem;
+using kelvane::node::testkit::SignalSource;
 using kelvane::testkit::MediaInfo;
 using kelvane::testkit::ProbeMedia;
-using kelvane::node::testkit::SignalSource;
 using namespace kelvane::node;
 
 namespace {
@@ -155,7 +155,8 @@ TEST_P(ProcessingRenderTest, NodeRendersThroughAContextIntoAFile) {
         context.Connect(c.build(context, source, nodes), writer);
         ASSERT_EQ(context.Prepare(), 0);
 
-        ASSERT_TRUE(kelvane::testkit::RenderUntil(context, [&] { return context.position.load() >= kFrames; }));
+        ASSERT_TRUE(
+            kelvane::testkit::RenderUntil(context, [&] { return context.position.load() >= kFrames; }));
         for (auto& node : nodes) node->Dispose();
     }
     const MediaInfo info = ProbeMedia(path);

@@ -29,7 +29,7 @@ struct Block {
 };
 
 class SourceTest : public ::testing::Test {
-protected:
+  protected:
     AudioContext context;
     BufferNode source{&context};
 
@@ -65,9 +65,9 @@ TEST_F(SourceTest, TwoRangesPlayExactlyTheirFramesAcrossBlockBoundaries) {
     ASSERT_EQ(source.Initialize(44100, kBlock), 0);
     const std::vector<float> heard = PlayToEnd();
     ASSERT_EQ(heard.size(), 88200u);
-    EXPECT_EQ(heard[44099], 44100.0f);      // last frame of the first range
-    EXPECT_EQ(heard[44100], 88201.0f);      // continues at frame 88200 of the material
-    EXPECT_EQ(heard.back(), 132300.0f);     // frame 132299
+    EXPECT_EQ(heard[44099], 44100.0f);   // last frame of the first range
+    EXPECT_EQ(heard[44100], 88201.0f);   // continues at frame 88200 of the material
+    EXPECT_EQ(heard.back(), 132300.0f);  // frame 132299
 }
 
 TEST_F(SourceTest, StartDelaySpansBlocksThenTheEndBlockIsReportedOnce) {

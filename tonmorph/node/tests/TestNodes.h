@@ -12,7 +12,7 @@ namespace kelvane::node::testkit {
 // A source that writes value(frame) into every channel; frame counts from the
 // first block the node produces.
 class SignalSource : public AudioNode {
-public:
+  public:
     std::function<float(int64_t)> value;
     int64_t frame = 0;
     int initializeCalls = 0;
@@ -47,7 +47,7 @@ public:
 // A processor that outputs its mixed input times `gain`, remembering the first
 // sample of every block it processed.
 class ScaleNode : public AudioNode {
-public:
+  public:
     float gain;
     int initializeCalls = 0;
     int processCalls = 0;
@@ -77,7 +77,7 @@ public:
 // rendered without a file or a sound device. Connect it besides the context's own
 // destination, which then stays unconnected.
 class CaptureSink : public DestinationNode {
-public:
+  public:
     std::vector<float> left;
     std::vector<float> right;
 

@@ -13,7 +13,7 @@ namespace kelvane::node::testkit {
 // A player without a device: every byte written counts as played at once, so a
 // realtime destination renders as fast as the loop allows and needs no sound server.
 class DiscardingPlayer : public io::Player {
-public:
+  public:
     int32_t blockAlign = 0;
     std::atomic<int64_t> played{0};
 

@@ -48,8 +48,12 @@ class Biquad {
   public:
     static Biquad LowPass(double rate, double f, double q) { return Make(rate, f, q, 0, Kind::kLowPass); }
     static Biquad HighPass(double rate, double f, double q) { return Make(rate, f, q, 0, Kind::kHighPass); }
-    static Biquad Peak(double rate, double f, double q, double db) { return Make(rate, f, q, db, Kind::kPeak); }
-    static Biquad HighShelf(double rate, double f, double db) { return Make(rate, f, 0.7071, db, Kind::kHighShelf); }
+    static Biquad Peak(double rate, double f, double q, double db) {
+        return Make(rate, f, q, db, Kind::kPeak);
+    }
+    static Biquad HighShelf(double rate, double f, double db) {
+        return Make(rate, f, 0.7071, db, Kind::kHighShelf);
+    }
 
     double Run(double x) {
         const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
@@ -80,10 +84,12 @@ class Biquad {
         double n0 = 0, n1 = 0, n2 = 0, d0 = 1, d1 = 0, d2 = 0;
         switch (kind) {
             case Kind::kLowPass:
-                n0 = (1 - cw) / 2, n1 = 1 - cw, n2 = (1 - cw) / 2, d0 = 1 + alpha, d1 = -2 * cw, d2 = 1 - alpha;
+                n0 = (1 - cw) / 2, n1 = 1 - cw, n2 = (1 - cw) / 2, d0 = 1 + alpha, d1 = -2 * cw,
+                d2 = 1 - alpha;
                 break;
             case Kind::kHighPass:
-                n0 = (1 + cw) / 2, n1 = -(1 + cw), n2 = (1 + cw) / 2, d0 = 1 + alpha, d1 = -2 * cw, d2 = 1 - alpha;
+                n0 = (1 + cw) / 2, n1 = -(1 + cw), n2 = (1 + cw) / 2, d0 = 1 + alpha, d1 = -2 * cw,
+                d2 = 1 - alpha;
                 break;
             case Kind::kPeak:
                 n0 = 1 + alpha * a, n1 = -2 * cw, n2 = 1 - alpha * a;
@@ -93,7 +99,8 @@ class Biquad {
                 const double s = 2 * std::sqrt(a) * alpha;
                 n0 = a * ((a + 1) + (a - 1) * cw + s), n1 = -2 * a * ((a - 1) + (a + 1) * cw);
                 n2 = a * ((a + 1) + (a - 1) * cw - s);
-                d0 = (a + 1) - (a - 1) * cw + s, d1 = 2 * ((a - 1) - (a + 1) * cw), d2 = (a + 1) - (a - 1) * cw - s;
+                d0 = (a + 1) - (a - 1) * cw + s, d1 = 2 * ((a - 1) - (a + 1) * cw),
+                d2 = (a + 1) - (a - 1) * cw - s;
                 break;
             }
         }
@@ -119,7 +126,9 @@ Signal Noise(Random& r, size_t n) {
 
 // ---- WAV output --------------------------------------------------------------------------------
 
-void Put16(std::string& out, uint32_t v) { out.append({char(v & 0xFF), char((v >> 8) & 0xFF)}); }
+void Put16(std::string& out, uint32_t v) {
+    out.append({char(v & 0xFF), char((v >> 8) & 0xFF)});
+}
 void Put32(std::string& out, uint32_t v) {
     Put16(out, v & 0xFFFF);
     Put16(out, v >> 16);
@@ -178,20 +187,22 @@ void FadeOut(Signal& s, size_t n) {
 
 constexpr double kRate = 44100.0;
 
-size_t Frames(double seconds, double rate = kRate) { return static_cast<size_t>(std::lround(seconds * rate)); }
+size_t Frames(double seconds, double rate = kRate) {
+    return static_cast<size_t>(std::lround(seconds * rate));
+}
 
 // A room's impulse response: the direct sound, a few discrete early echoes, then a dense tail whose
 // three bands (below 500 Hz, up to 4 kHz, above) fade to -60 dB in their own reverberation times.
 struct Room {
     double seconds;
-    double tailStart;       // seconds from the direct sound to the start of the dense tail
-    double buildUp;         // time constant of the tail's growth (seconds): longer for rough rooms
+    double tailStart;  // seconds from the direct sound to the start of the dense tail
+    double buildUp;    // time constant of the tail's growth (seconds): longer for rough rooms
     double rtLow, rtMid, rtHigh;
-    double highLevel;       // level of the top band against the others: brightness
-    double reverbRatio;     // energy of the tail against the direct sound
-    int echoes;             // discrete early reflections
+    double highLevel;    // level of the top band against the others: brightness
+    double reverbRatio;  // energy of the tail against the direct sound
+    int echoes;          // discrete early reflections
     double echoFrom, echoTo;
-    double echoLowPass;     // walls that swallow highs make dull echoes
+    double echoLowPass;  // walls that swallow highs make dull echoes
     uint64_t seed;
 };
 
@@ -205,14 +216,16 @@ Signal RoomChannel(const Room& room, Random& r) {
         const double t = r.Range(room.echoFrom, room.echoTo);
         const auto at = static_cast<size_t>(t * kRate);
         if (at >= n) continue;
-        const double gain = r.Range(0.25, 0.6) * std::exp(-(t - room.echoFrom) * 8.0) * (r.Uniform() < 0.5 ? -1 : 1);
+        const double gain =
+            r.Range(0.25, 0.6) * std::exp(-(t - room.echoFrom) * 8.0) * (r.Uniform() < 0.5 ? -1 : 1);
         echoes[at] += gain;
     }
     LowPass(echoes, kRate, room.echoLowPass, 2);
 
     const struct {
         double rt, lo, hi, level;
-    } bands[] = {{room.rtLow, 0, 500, 1.0}, {room.rtMid, 500, 4000, 1.0}, {room.rtHigh, 4000, 0, room.highLevel}};
+    } bands[] = {
+        {room.rtLow, 0, 500, 1.0}, {room.rtMid, 500, 4000, 1.0}, {room.rtHigh, 4000, 0, room.highLevel}};
     Signal tail(n, 0.0);
     for (const auto& band : bands) {
         Signal b = Noise(r, n);
@@ -356,8 +369,8 @@ double Envelope(double t, double attack, double hold, double release) {
 }
 
 // A soft additive tone: harmonics falling at `rolloff` dB per harmonic, two voices detuned for width.
-void Pad(Loop& loop, double start, double f, double amp, double attack, double hold, double release, double pan,
-         int harmonics, double rolloff, double detune) {
+void Pad(Loop& loop, double start, double f, double amp, double attack, double hold, double release,
+         double pan, int harmonics, double rolloff, double detune) {
     const double length = attack + hold + release;
     const auto from = static_cast<int64_t>(std::llround(start * loop.rate));
     const size_t count = static_cast<size_t>(length * loop.rate);
@@ -372,7 +385,8 @@ void Pad(Loop& loop, double start, double f, double amp, double attack, double h
             a += g * std::sin(2 * kPi * fh * (1 + detune) * t);
             b += g * std::sin(2 * kPi * fh * (1 - detune) * t + 0.7 * h);
         }
-        loop.Add(from + static_cast<int64_t>(i), e * (a * (1 - pan) + b * 0.5), e * (b * (1 + pan) + a * 0.5));
+        loop.Add(from + static_cast<int64_t>(i), e * (a * (1 - pan) + b * 0.5),
+                 e * (b * (1 + pan) + a * 0.5));
     }
 }
 
@@ -403,7 +417,8 @@ void Bell(Loop& loop, double start, double f, double amp, double decay, double p
         const double t = static_cast<double>(i) / loop.rate;
         double v = 0;
         for (int k = 0; k < 5; ++k) {
-            v += gains[k] * std::sin(2 * kPi * f * ratios[k] * t) * std::exp(-6.907755 * t * (1 + k) / (decay * 1.2));
+            v += gains[k] * std::sin(2 * kPi * f * ratios[k] * t) *
+                 std::exp(-6.907755 * t * (1 + k) / (decay * 1.2));
         }
         v *= amp * (1.0 - std::exp(-t / 0.002));
         loop.Add(from + static_cast<int64_t>(i), v * (1 - pan), v * (1 + pan));
@@ -418,7 +433,8 @@ void Bubble(Loop& loop, double start, double f, double rise, double length, doub
     for (size_t i = 0; i < count; ++i) {
         const double t = static_cast<double>(i) / loop.rate;
         phase += 2 * kPi * f * std::pow(rise, t / length) / loop.rate;
-        const double v = amp * std::sin(phase) * std::exp(-t / (length * 0.35)) * (1.0 - std::exp(-t / 0.002));
+        const double v =
+            amp * std::sin(phase) * std::exp(-t / (length * 0.35)) * (1.0 - std::exp(-t / 0.002));
         loop.Add(from + static_cast<int64_t>(i), v * (1 - pan), v * (1 + pan));
     }
 }
@@ -439,7 +455,9 @@ void Swell(Loop& loop, Random& r, double lowPass, double amp, double period) {
     }
 }
 
-double Note(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
+double Note(int midi) {
+    return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
+}
 
 bool WriteLoop(const std::string& path, Loop& loop) {
     std::vector<Signal> ch{loop.left, loop.right};
@@ -469,7 +487,8 @@ bool MakeDarkLoop(const std::string& path) {
     }
     for (int b = 0; b < 16; ++b) {
         const bool accent = b % 4 == 0;
-        Drum(loop, r, b * beat + offbeat, accent ? 110.0 : 90.0, accent ? 42.0 : 50.0, accent ? 0.9 : 0.45, accent ? 1.4 : 0.6);
+        Drum(loop, r, b * beat + offbeat, accent ? 110.0 : 90.0, accent ? 42.0 : 50.0, accent ? 0.9 : 0.45,
+             accent ? 1.4 : 0.6);
     }
     for (int bar = 0; bar < 4; ++bar) {
         const int midi = bar % 2 == 0 ? 62 : 63;  // D then E flat: the minor second is the menace
@@ -487,8 +506,8 @@ bool MakeWaterLoop(const std::string& path) {
     const int chords[4][4] = {{57, 64, 67, 71}, {53, 60, 64, 69}, {48, 55, 64, 71}, {55, 62, 64, 71}};
     for (int c = 0; c < 4; ++c) {
         for (int k = 0; k < 4; ++k) {
-            Pad(loop, c * chord - 2.0, Note(chords[c][k]), 0.10, 4.0, chord - 4.0, 6.0, (k - 1.5) * 0.25, 6, 7.0,
-                0.0015);
+            Pad(loop, c * chord - 2.0, Note(chords[c][k]), 0.10, 4.0, chord - 4.0, 6.0, (k - 1.5) * 0.25, 6,
+                7.0, 0.0015);
         }
         Pad(loop, c * chord - 1.0, Note(chords[c][0] - 12), 0.16, 3.0, chord - 3.0, 5.0, 0.0, 4, 9.0, 0.001);
     }
@@ -516,26 +535,46 @@ int main(int argc, char** argv) {
     const std::string loops = argv[2];
     bool ok = true;
     // Cave: long, dark and rough: scattered strong echoes off rock and a slowly growing tail.
-    ok &= MakeRoom(out + "/104.wav", {4.004, 0.035, 0.060, 3.9, 3.3, 1.5, 0.45, 5.0, 7, 0.04, 0.22, 3500.0, 104}, 16);
+    ok &= MakeRoom(out + "/104.wav",
+                   {4.004, 0.035, 0.060, 3.9, 3.3, 1.5, 0.45, 5.0, 7, 0.04, 0.22, 3500.0, 104}, 16);
     // Broad room: long but smoother and wider, brighter than the cave.
-    ok &= MakeRoom(out + "/105.wav", {4.004, 0.020, 0.025, 3.0, 2.7, 1.9, 0.8, 3.0, 10, 0.015, 0.12, 8000.0, 105}, 16);
+    ok &= MakeRoom(out + "/105.wav",
+                   {4.004, 0.020, 0.025, 3.0, 2.7, 1.9, 0.8, 3.0, 10, 0.015, 0.12, 8000.0, 105}, 16);
     // Hall: a shorter, bright reverberation with dense early reflections.
-    ok &= MakeRoom(out + "/102.wav", {1.877, 0.012, 0.012, 1.5, 1.35, 1.15, 1.2, 1.4, 14, 0.008, 0.06, 12000.0, 102},
-                   24);
+    ok &= MakeRoom(out + "/102.wav",
+                   {1.877, 0.012, 0.012, 1.5, 1.35, 1.15, 1.2, 1.4, 14, 0.008, 0.06, 12000.0, 102}, 24);
     // A plate-like chamber, dense from the start (shipped, not used by an effect).
-    ok &= MakeRoom(out + "/110.wav", {4.000, 0.002, 0.004, 2.8, 3.0, 2.6, 1.1, 2.0, 0, 0.0, 0.0, 8000.0, 110}, 16);
+    ok &= MakeRoom(out + "/110.wav", {4.000, 0.002, 0.004, 2.8, 3.0, 2.6, 1.1, 2.0, 0, 0.0, 0.0, 8000.0, 110},
+                   16);
     // A small, close room (shipped, not used by an effect).
-    ok &= MakeRoom(out + "/111.wav", {1.640, 0.004, 0.004, 0.55, 0.5, 0.35, 0.8, 0.8, 8, 0.003, 0.03, 9000.0, 111}, 16);
+    ok &= MakeRoom(out + "/111.wav",
+                   {1.640, 0.004, 0.004, 0.55, 0.5, 0.35, 0.8, 0.8, 8, 0.003, 0.03, 9000.0, 111}, 16);
     ok &= MakeMuffler(out + "/106.wav", 1.697, 106);
     // Radio: a small speaker box, telephone-like band with two cabinet resonances.
     ok &= MakeBox(out + "/108.wav",
-                  {1.708, 300.0, 3800.0, 3, {{1100.0, 1.5, 3.0}, {2600.0, 2.0, 2.0}, {0, 0, 0}}, {830.0, 1870.0}, 0.06,
-                   0.10, 0.05, 108},
+                  {1.708,
+                   300.0,
+                   3800.0,
+                   3,
+                   {{1100.0, 1.5, 3.0}, {2600.0, 2.0, 2.0}, {0, 0, 0}},
+                   {830.0, 1870.0},
+                   0.06,
+                   0.10,
+                   0.05,
+                   108},
                   16);
     // Old radio: narrower and boxier, a strong nasal resonance.
     ok &= MakeBox(out + "/114.wav",
-                  {0.139, 520.0, 2500.0, 4, {{900.0, 4.0, 9.0}, {1700.0, 3.0, 5.0}, {2200.0, 5.0, 3.0}},
-                   {640.0, 1450.0}, 0.05, 0.05, 0.08, 114},
+                  {0.139,
+                   520.0,
+                   2500.0,
+                   4,
+                   {{900.0, 4.0, 9.0}, {1700.0, 3.0, 5.0}, {2200.0, 5.0, 3.0}},
+                   {640.0, 1450.0},
+                   0.05,
+                   0.05,
+                   0.08,
+                   114},
                   24);
     ok &= MakeDarkLoop(loops + "/112.wav");
     ok &= MakeWaterLoop(loops + "/113.wav");

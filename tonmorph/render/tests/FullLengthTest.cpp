@@ -161,7 +161,8 @@ TEST_P(FullLength, RendersToTheLengthFFmpegDecodes) {
     ASSERT_EQ(first.end, std::vector<float>{1.0f});
     ExpectOrderlyProgress(first);
     // OldMale at tempo 1: pitch 0.8, tempo 1, the rest as listed.
-    const Outcome second = RenderAll({{effectInput, effected}}, kOldMale, {0.8, 1.0, 8000, 3.5, 0.03, 0.002, 1.0});
+    const Outcome second =
+        RenderAll({{effectInput, effected}}, kOldMale, {0.8, 1.0, 8000, 3.5, 0.03, 0.002, 1.0});
     ASSERT_EQ(second.end, std::vector<float>{1.0f});
     ExpectOrderlyProgress(second);
 
@@ -189,25 +190,25 @@ TEST_P(FullLength, RendersToTheLengthFFmpegDecodes) {
 // rates it can hold).
 INSTANTIATE_TEST_SUITE_P(
     Table, FullLength,
-    ::testing::Values(Row{"wav16", "wav", "-c:a pcm_s16le", 8000, 1}, Row{"wav16", "wav", "-c:a pcm_s16le", 96000, 2},
-                      Row{"wav24", "wav", "-c:a pcm_s24le", 22050, 2},
-                      Row{"wavfloat", "wav", "-c:a pcm_f32le", 48000, 1},
-                      Row{"flac", "flac", "-c:a flac", 96000, 2}, Row{"flac", "flac", "-c:a flac", 8000, 1},
-                      Row{"mp3cbr", "mp3", "-c:a libmp3lame -b:a 128k", 44100, 2},
-                      Row{"mp3cbr", "mp3", "-c:a libmp3lame -b:a 64k", 22050, 1},
-                      Row{"mp3vbr", "mp3", "-c:a libmp3lame -q:a 4", 48000, 2},
-                      Row{"mp3vbrnoindex", "mp3", "-c:a libmp3lame -q:a 4 -write_xing 0", 44100, 2, "speech"},
-                      Row{"mp3vbrnoindex", "mp3", "-c:a libmp3lame -q:a 4 -write_xing 0", 8000, 1},
-                      Row{"vorbis", "ogg", "-c:a libvorbis", 44100, 2}, Row{"vorbis", "ogg", "-c:a libvorbis", 22050, 1},
-                      Row{"vorbis", "ogg", "-c:a libvorbis", 96000, 2},
-                      Row{"vorbisspeech", "ogg", "-c:a libvorbis", 22050, 1, "speech"},
-                      Row{"opus", "opus", "-c:a libopus", 48000, 2}, Row{"opus", "opus", "-c:a libopus", 8000, 1},
-                      Row{"opusspeech", "opus", "-c:a libopus", 48000, 1, "speech"},
-                      Row{"opuswebm", "webm", "-c:a libopus", 48000, 1},
-                      Row{"aacm4a", "m4a", "-c:a aac", 44100, 2}, Row{"aacm4a", "m4a", "-c:a aac", 22050, 1},
-                      Row{"aacmp4video", "mp4", "-c:a aac", 48000, 2, "sine", true},
-                      Row{"matroska", "mka", "-c:a libvorbis", 96000, 2},
-                      Row{"mpegts", "ts", "-c:a mp2", 44100, 2}, Row{"mpegts", "ts", "-c:a mp2", 48000, 1}),
+    ::testing::Values(
+        Row{"wav16", "wav", "-c:a pcm_s16le", 8000, 1}, Row{"wav16", "wav", "-c:a pcm_s16le", 96000, 2},
+        Row{"wav24", "wav", "-c:a pcm_s24le", 22050, 2}, Row{"wavfloat", "wav", "-c:a pcm_f32le", 48000, 1},
+        Row{"flac", "flac", "-c:a flac", 96000, 2}, Row{"flac", "flac", "-c:a flac", 8000, 1},
+        Row{"mp3cbr", "mp3", "-c:a libmp3lame -b:a 128k", 44100, 2},
+        Row{"mp3cbr", "mp3", "-c:a libmp3lame -b:a 64k", 22050, 1},
+        Row{"mp3vbr", "mp3", "-c:a libmp3lame -q:a 4", 48000, 2},
+        Row{"mp3vbrnoindex", "mp3", "-c:a libmp3lame -q:a 4 -write_xing 0", 44100, 2, "speech"},
+        Row{"mp3vbrnoindex", "mp3", "-c:a libmp3lame -q:a 4 -write_xing 0", 8000, 1},
+        Row{"vorbis", "ogg", "-c:a libvorbis", 44100, 2}, Row{"vorbis", "ogg", "-c:a libvorbis", 22050, 1},
+        Row{"vorbis", "ogg", "-c:a libvorbis", 96000, 2},
+        Row{"vorbisspeech", "ogg", "-c:a libvorbis", 22050, 1, "speech"},
+        Row{"opus", "opus", "-c:a libopus", 48000, 2}, Row{"opus", "opus", "-c:a libopus", 8000, 1},
+        Row{"opusspeech", "opus", "-c:a libopus", 48000, 1, "speech"},
+        Row{"opuswebm", "webm", "-c:a libopus", 48000, 1}, Row{"aacm4a", "m4a", "-c:a aac", 44100, 2},
+        Row{"aacm4a", "m4a", "-c:a aac", 22050, 1},
+        Row{"aacmp4video", "mp4", "-c:a aac", 48000, 2, "sine", true},
+        Row{"matroska", "mka", "-c:a libvorbis", 96000, 2}, Row{"mpegts", "ts", "-c:a mp2", 44100, 2},
+        Row{"mpegts", "ts", "-c:a mp2", 48000, 1}),
     [](const ::testing::TestParamInfo<Row>& info) {
         return std::string(info.param.name) + "_" + std::to_string(info.param.rate) + "_" +
                std::to_string(info.param.channels);
@@ -216,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A job without ranges renders the whole input: `endMs` and the reported duration hold the
 // container's figure while it renders, and the decoded length once it has reached the end.
 class EstimatedDuration : public ::testing::Test {
-protected:
+  protected:
     static std::string Make(const std::string& name, const std::string& filter, const std::string& options) {
         const std::string path = Scratch().File(name);
         if (!fs::exists(path)) {
@@ -243,10 +244,11 @@ protected:
 TEST_F(EstimatedDuration, VariableBitRateWithoutIndexEstimatedFarTooShort) {
     // Loud noise first (big frames), then quiet tone (small frames): the bit rate of the first
     // frames makes FFmpeg's estimate about half the real length.
-    const std::string input =
-        Make("too-short.mp3",
-             "-f lavfi -i anoisesrc=d=1.5:a=0.5:r=44100 -f lavfi -i sine=frequency=300:duration=8.5:sample_rate=44100",
-             "-filter_complex '[1]volume=0.5[t];[0][t]concat=n=2:v=0:a=1' -c:a libmp3lame -q:a 4 -write_xing 0");
+    const std::string input = Make(
+        "too-short.mp3",
+        "-f lavfi -i anoisesrc=d=1.5:a=0.5:r=44100 -f lavfi -i "
+        "sine=frequency=300:duration=8.5:sample_rate=44100",
+        "-filter_complex '[1]volume=0.5[t];[0][t]concat=n=2:v=0:a=1' -c:a libmp3lame -q:a 4 -write_xing 0");
     const MediaInfo probe = ProbeMedia(input);
     ASSERT_LT(probe.durationSeconds, 0.8 * probe.Frames() / probe.sampleRate) << "the estimate is not short";
     ExpectWhole(input);
@@ -256,7 +258,8 @@ TEST_F(EstimatedDuration, VariableBitRateWithoutIndexEstimatedFarTooLong) {
     // Quiet tone first (small frames), then loud noise: the estimate is far longer than the file.
     const std::string input = Make(
         "too-long.mp3",
-        "-f lavfi -i sine=frequency=300:duration=1.5:sample_rate=44100 -f lavfi -i anoisesrc=d=8.5:a=0.5:r=44100",
+        "-f lavfi -i sine=frequency=300:duration=1.5:sample_rate=44100 -f lavfi -i "
+        "anoisesrc=d=8.5:a=0.5:r=44100",
         "-filter_complex '[0]volume=0.02[t];[t][1]concat=n=2:v=0:a=1' -c:a libmp3lame -q:a 4 -write_xing 0");
     const MediaInfo probe = ProbeMedia(input);
     ASSERT_GT(probe.durationSeconds, 1.2 * probe.Frames() / probe.sampleRate) << "the estimate is not long";
@@ -265,8 +268,10 @@ TEST_F(EstimatedDuration, VariableBitRateWithoutIndexEstimatedFarTooLong) {
 
 TEST_F(EstimatedDuration, StreamsJoinedBytewise) {
     for (const char* ext : {"mp3", "ogg"}) {
-        const std::string a = Make(std::string("joined-a.") + ext, "-f lavfi -i sine=frequency=440:duration=3", "");
-        const std::string b = Make(std::string("joined-b.") + ext, "-f lavfi -i sine=frequency=660:duration=4", "");
+        const std::string a =
+            Make(std::string("joined-a.") + ext, "-f lavfi -i sine=frequency=440:duration=3", "");
+        const std::string b =
+            Make(std::string("joined-b.") + ext, "-f lavfi -i sine=frequency=660:duration=4", "");
         const std::string joined = Scratch().File(std::string("joined.") + ext);
         RunCommand("cat " + Quoted(a) + " " + Quoted(b) + " > " + Quoted(joined));
         ExpectWhole(joined);
@@ -279,8 +284,10 @@ TEST(OggRanges, CutToTheSampleAsInWav) {
     for (const char* options : {"-c:a pcm_s16le", "-c:a libvorbis"}) {
         const bool ogg = std::string(options).find("vorbis") != std::string::npos;
         const std::string input = Scratch().File(ogg ? "sweep.ogg" : "sweep.wav");
-        RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i 'aevalsrc=0.5*sin(2*PI*(200+300*t)*t):s=44100:d=6' -ac 2 " +
-                   std::string(options) + " " + Quoted(input));
+        RunCommand(
+            "ffmpeg -nostdin -v error -y -f lavfi -i 'aevalsrc=0.5*sin(2*PI*(200+300*t)*t):s=44100:d=6' -ac "
+            "2 " +
+            std::string(options) + " " + Quoted(input));
         const std::string output = input + ".ranges.wav";
         const Outcome run = RenderAll({{input, output}}, 0, {}, {1000, 1500, 2000, 2600, 4321, 5001});
         ASSERT_EQ(run.end, std::vector<float>{1.0f});
@@ -290,12 +297,14 @@ TEST(OggRanges, CutToTheSampleAsInWav) {
         std::vector<int16_t> expected;
         for (const auto& [from, to] : std::vector<std::pair<int64_t, int64_t>>{
                  {44100, 66150}, {88200, 114660}, {4321 * 441 / 10, 5001 * 441 / 10}}) {
-            expected.insert(expected.end(), source.samples.begin() + from * 2, source.samples.begin() + to * 2);
+            expected.insert(expected.end(), source.samples.begin() + from * 2,
+                            source.samples.begin() + to * 2);
         }
         ASSERT_GE(out.samples.size(), expected.size()) << options;
         ASSERT_LT(out.samples.size(), expected.size() + 2 * kBlock) << options;
         int worst = 0;
-        for (size_t i = 0; i < expected.size(); ++i) worst = std::max(worst, std::abs(out.samples[i] - expected[i]));
+        for (size_t i = 0; i < expected.size(); ++i)
+            worst = std::max(worst, std::abs(out.samples[i] - expected[i]));
         EXPECT_LE(worst, 1) << options;  // the float path rounds to within one step
         // After the last range only the block's padding follows.
         for (size_t i = expected.size(); i < out.samples.size(); ++i) ASSERT_EQ(out.samples[i], 0) << options;

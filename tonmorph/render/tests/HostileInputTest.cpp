@@ -1,15 +1,14 @@
 // Issue 18: the render service under failing outputs, blocking inputs, reuse after long jobs and
 // calls from its own callbacks. No crash, no hang, no failure reported as success.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <filesystem>
-#include <cmath>
 #include <fstream>
 #include <limits>
 #include <mutex>
@@ -37,7 +36,7 @@ using namespace std::chrono_literals;
 namespace {
 
 class HostileInput : public ::testing::Test {
-protected:
+  protected:
     static inline ScratchDir* scratch = nullptr;
     static inline std::string tone;  // four seconds, stereo
 
@@ -45,7 +44,8 @@ protected:
         av_log_set_level(AV_LOG_QUIET);
         scratch = new ScratchDir("hostile");
         tone = scratch->File("tone.wav");
-        RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=330:duration=4 -ac 2 " + Quoted(tone));
+        RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=330:duration=4 -ac 2 " +
+                   Quoted(tone));
     }
     static void TearDownTestSuite() { delete scratch; }
 
@@ -105,8 +105,10 @@ TEST_F(HostileInput, NothingOfAnEarlierJobLeaksIntoTheNext) {
     const std::string empty = scratch->File("empty.wav");
     std::ofstream(empty).close();
     const std::string one = scratch->File("one-sample.wav");
-    RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=330:duration=4 -ac 1 -frames:a 1 "
-               "-af atrim=end_sample=1 " + Quoted(one));
+    RunCommand(
+        "ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=330:duration=4 -ac 1 -frames:a 1 "
+        "-af atrim=end_sample=1 " +
+        Quoted(one));
     ASSERT_EQ(list.SetMaxRenderersRunTogether(1), 0);
     Add(Copy("long-first.wav"), scratch->File("long-first.wav.mp3"));
     Add(empty, scratch->File("empty-out.wav"));
@@ -144,13 +146,14 @@ TEST_F(HostileInput, NothingOfAnEarlierJobLeaksIntoTheNext) {
 TEST_F(HostileInput, AnUnusableTemporaryFolderFailsTheEffectsThatNeedIt) {
     const std::string blocker = scratch->File("a-file-not-a-folder");
     std::ofstream(blocker) << "x";
-    ASSERT_EQ(kelvane::render::SetExtractTempPath((blocker + "/temp").c_str()), kelvane::render::kDirectoryNotCreated);
+    ASSERT_EQ(kelvane::render::SetExtractTempPath((blocker + "/temp").c_str()),
+              kelvane::render::kDirectoryNotCreated);
     kelvane::render::DisposeAllTemps();
-    const std::vector<std::pair<int, std::string>> effects = {{13, "cave"}, {12, "balrog"}, {15, "underwater"},
-                                                              {21, "oldradio"}, {7, "child"}};
+    const std::vector<std::pair<int, std::string>> effects = {
+        {13, "cave"}, {12, "balrog"}, {15, "underwater"}, {21, "oldradio"}, {7, "child"}};
     for (const auto& [number, name] : effects) {
-        ASSERT_EQ(list.AddRequest(Copy(name + ".wav"), scratch->File(name + ".mp3"), number, nullptr, 0, nullptr, 0,
-                                  nullptr, 1.0),
+        ASSERT_EQ(list.AddRequest(Copy(name + ".wav"), scratch->File(name + ".mp3"), number, nullptr, 0,
+                                  nullptr, 0, nullptr, 1.0),
                   0);
     }
     ::testing::internal::CaptureStdout();
@@ -166,8 +169,8 @@ TEST_F(HostileInput, AnUnusableTemporaryFolderFailsTheEffectsThatNeedIt) {
     }
     // With a usable folder again the same effect renders on the same renderers.
     list.ClearRenderList();
-    ASSERT_EQ(list.AddRequest(Copy("cave-again.wav"), scratch->File("cave-again.mp3"), 13, nullptr, 0, nullptr, 0,
-                              nullptr, 1.0),
+    ASSERT_EQ(list.AddRequest(Copy("cave-again.wav"), scratch->File("cave-again.mp3"), 13, nullptr, 0,
+                              nullptr, 0, nullptr, 1.0),
               0);
     list.StartWorker();
     ASSERT_TRUE(WaitForEnds(2));

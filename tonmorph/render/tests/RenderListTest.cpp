@@ -1,5 +1,3 @@
-#include "tonmorph/render/RenderList.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "tonmorph/render/RenderList.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -31,7 +31,7 @@ namespace {
 
 // Records every notification; waits for the end one.
 class Recorder {
-public:
+  public:
     std::mutex m;
     std::condition_variable cv;
     std::vector<std::vector<float>> progress;
@@ -75,7 +75,7 @@ public:
 // The states of some inputs as every progress notification finds them (the list's lock is free
 // while subscribers run, so they may ask).
 class StateLog {
-public:
+  public:
     StateLog(RenderList& list, std::vector<std::string> inputs) : inputs_(std::move(inputs)) {
         list.SubscribeProgress([this, &list](RenderMessage*) {
             std::vector<int32_t> now;
@@ -92,14 +92,14 @@ public:
         return static_cast<int>(std::count(states.begin(), states.end(), state));
     }
 
-private:
+  private:
     std::vector<std::string> inputs_;
     std::mutex m_;
     std::vector<std::vector<int32_t>> log_;
 };
 
 class RenderListTest : public ::testing::Test {
-protected:
+  protected:
     static inline ScratchDir* scratch = nullptr;
     static inline std::string shortInput, longInput;
 
@@ -134,7 +134,8 @@ protected:
     }
     void TearDown() override { list.Dispose(); }
 
-    void Add(const std::string& in, const std::string& out, const int32_t* ranges = nullptr, int32_t count = 0) {
+    void Add(const std::string& in, const std::string& out, const int32_t* ranges = nullptr,
+             int32_t count = 0) {
         ASSERT_EQ(list.AddRequest(in, out, 0, nullptr, 0, ranges, count, nullptr, 1.0), 0);
     }
 };
@@ -151,7 +152,8 @@ TEST_F(RenderListTest, ThreeRequestsOnTwoRenderersAllFinish) {
     const auto log = states.Log();
     ASSERT_FALSE(log.empty());
     // The first two start together; the third waits until one of them is done.
-    EXPECT_EQ(log.front(), (std::vector<int32_t>{RenderList::kRendering, RenderList::kRendering, RenderList::kWaiting}));
+    EXPECT_EQ(log.front(),
+              (std::vector<int32_t>{RenderList::kRendering, RenderList::kRendering, RenderList::kWaiting}));
     bool thirdStarted = false;
     for (const auto& now : log) {
         EXPECT_LE(StateLog::Count(now, RenderList::kRendering), 2);
@@ -362,7 +364,9 @@ TEST_F(RenderListTest, RenderersAreReusedAcrossLists) {
 TEST_F(RenderListTest, MoreThanFiveHundredEffectSettingsAreCut) {
     const std::vector<double> settings(600, 1.0);
     const std::string a = ShortCopy("many settings.wav");
-    ASSERT_EQ(list.AddRequest(a, Out("many settings out.wav"), 7, settings.data(), 600, nullptr, 0, nullptr, 1.0), 0);
+    ASSERT_EQ(
+        list.AddRequest(a, Out("many settings out.wav"), 7, settings.data(), 600, nullptr, 0, nullptr, 1.0),
+        0);
     list.StartWorker();
     ASSERT_TRUE(recorder.WaitForEnd());
     EXPECT_EQ(recorder.end, (std::vector<float>{1.0f}));
@@ -376,7 +380,8 @@ std::vector<float> Channel0(const kelvane::testkit::MediaInfo& info, double from
     std::vector<float> x;
     const auto first = static_cast<int64_t>(from * info.sampleRate);
     const auto last = std::min<int64_t>(static_cast<int64_t>(to * info.sampleRate), info.Frames());
-    for (int64_t i = first; i < last; ++i) x.push_back(info.samples[static_cast<size_t>(i * info.channels)] / 32768.0f);
+    for (int64_t i = first; i < last; ++i)
+        x.push_back(info.samples[static_cast<size_t>(i * info.channels)] / 32768.0f);
     return x;
 }
 
@@ -410,8 +415,8 @@ TEST_F(RenderListTest, AReusedRendererKeepsItsGainsAndChangesItsEffect) {
         Recorder freshRecorder;
         freshRecorder.Attach(fresh);
         ASSERT_EQ(fresh.AddRequest(in, Out("plain fresh.wav"), 0, nullptr, 0, nullptr, 0, nullptr, 1.0), 0);
-        ASSERT_EQ(fresh.AddRequest(ShortCopy("child fresh input.wav"), Out("child fresh.wav"), 7, nullptr, 0, nullptr, 0,
-                                   nullptr, 1.0),
+        ASSERT_EQ(fresh.AddRequest(ShortCopy("child fresh input.wav"), Out("child fresh.wav"), 7, nullptr, 0,
+                                   nullptr, 0, nullptr, 1.0),
                   0);
         fresh.StartWorker();
         ASSERT_TRUE(freshRecorder.WaitForEnd());

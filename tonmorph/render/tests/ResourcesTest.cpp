@@ -1,27 +1,26 @@
-#include "tonmorph/render/Resources.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include "tonmorph/render/Resources.h"
 
 extern "C" {
 #include <libavutil/log.h>
 }
 
 #include "tonmorph/dsp/Fft.h"
+#include "tonmorph/render/EmbeddedResources.h"
 #include "tonmorph/tests/support/MediaProbe.h"
 #include "tonmorph/tests/support/ScratchDir.h"
-#include "tonmorph/render/EmbeddedResources.h"
 
 namespace kelvane::render {
 namespace {
@@ -52,7 +51,7 @@ bool Exists(const std::string& path) {
 }
 
 class ResourcesTest : public ::testing::Test {
-protected:
+  protected:
     ScratchDir scratch{"resources"};
     std::string dir;
 
@@ -67,7 +66,8 @@ protected:
 TEST_F(ResourcesTest, SetExtractTempPathCreatesEveryLevelOrReportsWhyItCannot) {
     const std::string nested = scratch.File("a/b/c");
     EXPECT_EQ(SetExtractTempPath(nested.c_str()), 0);
-    for (const char* level : {"a", "a/b", "a/b/c"}) EXPECT_TRUE(S_ISDIR(Stat(scratch.File(level)).st_mode)) << level;
+    for (const char* level : {"a", "a/b", "a/b/c"})
+        EXPECT_TRUE(S_ISDIR(Stat(scratch.File(level)).st_mode)) << level;
     EXPECT_EQ(ExtractionDirectory(), std::wstring(nested.begin(), nested.end()));
     EXPECT_EQ(SetExtractTempPath((nested + "/").c_str()), 0);  // existing, with a trailing separator
     EXPECT_EQ(SetExtractTempPath(nested.c_str()), 0);
@@ -197,7 +197,8 @@ TEST_F(ResourcesTest, NothingPlantedAtTheFileNameIsWrittenThrough) {
     EXPECT_EQ(ExtractResource(105, L"wav"), kNotExistResource);
     EXPECT_EQ(ExtractedFiles().count(105), 0u);
     // No half-written temporary is left behind.
-    const auto entries = std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
+    const auto entries =
+        std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
     EXPECT_EQ(entries, 2);  // 104.wav and the directory
 }
 
@@ -236,7 +237,9 @@ TEST(EmbeddedLoops, JoinWithoutAClick) {
         EXPECT_EQ(info.Frames(), static_cast<int64_t>(seconds * rate));
         const int64_t n = info.Frames();
         for (int c = 0; c < info.channels; ++c) {
-            auto at = [&](int64_t f) { return static_cast<int>(info.samples[static_cast<size_t>(((f + n) % n) * 2 + c)]); };
+            auto at = [&](int64_t f) {
+                return static_cast<int>(info.samples[static_cast<size_t>(((f + n) % n) * 2 + c)]);
+            };
             int neighbours = 0;
             for (int64_t f = -24; f < 24; ++f) {
                 if (f != -1) neighbours = std::max(neighbours, std::abs(at(f + 1) - at(f)));
@@ -254,12 +257,12 @@ TEST(EmbeddedImpulses, HaveTheCharacterOfTheirRooms) {
     ASSERT_EQ(SetExtractTempPath(scratch.Path().c_str()), 0);
     struct Character {
         int32_t id;
-        double minDecay, maxDecay;   // seconds to fall by 60 dB (from the energy decay from -5 to -25 dB)
-        double maxLow, maxHigh;      // energy shares below 200 Hz and above 5 kHz
+        double minDecay, maxDecay;  // seconds to fall by 60 dB (from the energy decay from -5 to -25 dB)
+        double maxLow, maxHigh;     // energy shares below 200 Hz and above 5 kHz
         double maxAbove1k;
     };
     const Character rooms[] = {
-        {104, 2.5, 6.0, 1, 1, 1}, {105, 2.0, 5.0, 1, 1, 1},   {102, 0.7, 2.0, 1, 1, 1},
+        {104, 2.5, 6.0, 1, 1, 1},       {105, 2.0, 5.0, 1, 1, 1},       {102, 0.7, 2.0, 1, 1, 1},
         {106, 0.0, 1.0, 1, 0.01, 0.03}, {108, 0.0, 0.5, 0.02, 0.05, 1}, {114, 0.0, 0.5, 0.02, 0.02, 1},
     };
     for (const Character& k : rooms) {

@@ -16,8 +16,9 @@ void AppendConverted(SwrContext* swr, const AVFrame* frame, int channels, std::v
     if (room <= 0) return;
     std::vector<int16_t> chunk(static_cast<size_t>(room) * channels);
     uint8_t* dst = reinterpret_cast<uint8_t*>(chunk.data());
-    const int n = swr_convert(swr, &dst, room, frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
-                              frame ? frame->nb_samples : 0);
+    const int n =
+        swr_convert(swr, &dst, room, frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
+                    frame ? frame->nb_samples : 0);
     if (n > 0) out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<size_t>(n) * channels);
 }
 
@@ -49,8 +50,9 @@ MediaInfo ProbeMedia(const std::string& path) {
     avcodec_parameters_to_context(decoder, stream->codecpar);
     SwrContext* swr = nullptr;
     if (avcodec_open2(decoder, codec, nullptr) >= 0 &&
-        swr_alloc_set_opts2(&swr, &decoder->ch_layout, AV_SAMPLE_FMT_S16, decoder->sample_rate, &decoder->ch_layout,
-                            decoder->sample_fmt, decoder->sample_rate, 0, nullptr) >= 0 &&
+        swr_alloc_set_opts2(&swr, &decoder->ch_layout, AV_SAMPLE_FMT_S16, decoder->sample_rate,
+                            &decoder->ch_layout, decoder->sample_fmt, decoder->sample_rate, 0,
+                            nullptr) >= 0 &&
         swr_init(swr) >= 0) {
         AVPacket* packet = av_packet_alloc();
         AVFrame* frame = av_frame_alloc();

@@ -13,8 +13,8 @@ struct MediaInfo {
     std::string codec;
     int sampleRate = 0;
     int channels = 0;
-    double durationSeconds = 0.0;   // as the container reports it
-    std::vector<int16_t> samples;   // every decoded sample, interleaved, 16-bit at the file's rate
+    double durationSeconds = 0.0;  // as the container reports it
+    std::vector<int16_t> samples;  // every decoded sample, interleaved, 16-bit at the file's rate
     int64_t Frames() const { return channels > 0 ? static_cast<int64_t>(samples.size()) / channels : 0; }
 };
 

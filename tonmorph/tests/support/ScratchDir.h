@@ -1,20 +1,21 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace kelvane::testkit {
 
 // A private folder under $TEST_TMPDIR (or the system's temp folder), removed with the object.
 class ScratchDir {
-public:
+  public:
     explicit ScratchDir(const std::string& prefix = "test") {
         const char* base = std::getenv("TEST_TMPDIR");
-        const std::filesystem::path root =
-            base != nullptr && *base != '\0' ? std::filesystem::path(base) : std::filesystem::temp_directory_path();
+        const std::filesystem::path root = base != nullptr && *base != '\0'
+                                               ? std::filesystem::path(base)
+                                               : std::filesystem::temp_directory_path();
         std::filesystem::create_directories(root);
         std::string pattern = (root / (prefix + "-XXXXXX")).string();
         if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
@@ -29,11 +30,13 @@ public:
     const std::filesystem::path& Path() const { return path_; }
     std::string File(const std::string& name) const { return (path_ / name).string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
-inline std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+inline std::string Quoted(const std::string& path) {
+    return "'" + path + "'";
+}
 
 // Runs a shell command (a fixture generator such as ffmpeg or sox); fails the test when it fails.
 inline void RunCommand(const std::string& command) {

@@ -13,8 +13,8 @@ inline double Magnitude(const float* samples, size_t count, double hz, double ra
     std::complex<double> phasor = 1.0;
     std::complex<double> sum = 0.0;
     for (size_t i = 0; i < count; ++i) {
-        const double hann =
-            0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(count));
+        const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) /
+                                                 static_cast<double>(count));
         sum += hann * samples[i] * phasor;
         phasor *= step;
     }

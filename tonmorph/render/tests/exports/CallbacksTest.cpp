@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -91,7 +91,8 @@ TEST(CallbacksTest, DisposeFromAProgressOrEndCallbackIsDeferredAndDoesNotAbort) 
     SubscribeRenderListProgress(DisposeFromCallback);
     ASSERT_EQ(Render(inputs, outputs, effects, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1), 0);
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (chain.disposals == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    while (chain.disposals == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
     ASSERT_GE(chain.disposals.load(), 1);
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(chain.disposals.load(), 1);  // the disposed list calls no one any more

@@ -37,7 +37,7 @@ void OnEnd(RenderMessage* msg) {
 }
 
 class ExportsTest : public ::testing::Test {
-protected:
+  protected:
     kelvane::testkit::ScratchDir scratch{"exports"};
     int endsBefore = 0;
 
@@ -60,8 +60,8 @@ protected:
         return path;
     }
     double Seconds(const std::string& path) {
-        const std::string command = "ffprobe -v error -show_entries format=duration -of csv=p=0 " +
-                                    kelvane::testkit::Quoted(path);
+        const std::string command =
+            "ffprobe -v error -show_entries format=duration -of csv=p=0 " + kelvane::testkit::Quoted(path);
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe == nullptr) return -1.0;
         char text[64] = {};
@@ -71,15 +71,17 @@ protected:
     }
 };
 
-TEST_F(ExportsTest, ReleaseFlag) { EXPECT_EQ(isRelease32(), 1); }
+TEST_F(ExportsTest, ReleaseFlag) {
+    EXPECT_EQ(isRelease32(), 1);
+}
 
 // The library shows its eleven C functions and nothing of its C++ inside.
 TEST(ExportsLibraryTest, ExportsOnlyItsElevenFunctions) {
     EXPECT_EQ(kelvane::testkit::ExportedSymbols(TONMORPH_LIBRARY),
               (std::set<std::string>{"Render", "CancelRender", "CancelRenderAll", "ClearRenderList",
                                      "SetMaxRenderersRunTogether", "SubscribeRenderListProgress",
-                                     "SubscribeRenderListEnd", "SetExtractTempPath", "DisposeAllTemps", "Dispose",
-                                     "isRelease32"}));
+                                     "SubscribeRenderListEnd", "SetExtractTempPath", "DisposeAllTemps",
+                                     "Dispose", "isRelease32"}));
 }
 
 TEST_F(ExportsTest, EmptyRenderEndsAtOnceWithAnEmptyStatus) {
@@ -97,7 +99,8 @@ TEST_F(ExportsTest, RangeCountsSliceTheRangesPerItem) {
     const int32_t effects[] = {0, 0};  // outside the catalogue: no effect
     const int32_t ranges[] = {0, 1000, 1000, 2000, 2500, 3000};
     const int32_t rangeCounts[] = {2, 4};
-    ASSERT_EQ(Render(inputs, outputs, effects, nullptr, nullptr, ranges, rangeCounts, nullptr, nullptr, 2), 0);
+    ASSERT_EQ(Render(inputs, outputs, effects, nullptr, nullptr, ranges, rangeCounts, nullptr, nullptr, 2),
+              0);
     ASSERT_TRUE(WaitForEnd());
     {
         std::lock_guard<std::mutex> g(events.m);
@@ -145,7 +148,9 @@ TEST_F(ExportsTest, NullArraysAndEntriesAreRefusedAndAddNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_LT(Render(c.inputs, c.outputs, c.effects, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 2), 0);
+        EXPECT_LT(
+            Render(c.inputs, c.outputs, c.effects, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 2),
+            0);
     }
     ASSERT_EQ(Render(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0), 0);
     ASSERT_TRUE(WaitForEnd());
@@ -156,7 +161,10 @@ TEST_F(ExportsTest, NullArraysAndEntriesAreRefusedAndAddNothing) {
 TEST_F(ExportsTest, TempPath) {
     EXPECT_EQ(SetExtractTempPath(scratch.File("x/y/z").c_str()), 0);
     const std::string blocked = scratch.File("plain");
-    { FILE* f = fopen(blocked.c_str(), "w"); fclose(f); }
+    {
+        FILE* f = fopen(blocked.c_str(), "w");
+        fclose(f);
+    }
     EXPECT_EQ(SetExtractTempPath((blocked + "/below").c_str()), -510);
     EXPECT_EQ(DisposeAllTemps(), 0);
 }
