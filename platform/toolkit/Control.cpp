@@ -22,6 +22,14 @@ void CControlUI::SetText(const std::wstring& text) {
     Invalidate();
 }
 
+const std::string& CControlUI::GetTextUtf8() const {
+    if (utf8Of_ != text_) {
+        textUtf8_ = text::WideToUtf8(text_);
+        utf8Of_ = text_;
+    }
+    return textUtf8_;
+}
+
 void CControlUI::SetManager(CPaintManagerUI* manager, CControlUI* parent) {
     manager_ = manager;
     parent_ = parent;

@@ -70,6 +70,8 @@ class CControlUI {
     void SetName(std::string name) { name_ = std::move(name); }
     virtual const std::wstring& GetText() const { return text_; }
     virtual void SetText(const std::wstring& text);
+    // The text in UTF-8 for drawing; converted again only after the text changed.
+    const std::string& GetTextUtf8() const;
     const std::wstring& GetToolTip() const { return tooltip_; }
     void SetToolTip(const std::wstring& tip) { tooltip_ = tip; }
     const std::wstring& GetUserData() const { return userData_; }
@@ -150,6 +152,8 @@ class CControlUI {
     CControlUI* parent_ = nullptr;
     std::string name_;
     std::wstring text_;
+    mutable std::wstring utf8Of_;  // the text `textUtf8_` was made from
+    mutable std::string textUtf8_;
     std::wstring tooltip_;
     std::wstring userData_;
     RECT pos_;

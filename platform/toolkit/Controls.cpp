@@ -67,7 +67,7 @@ void CLabelUI::SetText(const std::wstring& text) {
 SIZE CLabelUI::EstimateSize(SIZE available) {
     if (!autoCalcWidth_) return CControlUI::EstimateSize(available);
     FontSpec font = manager_ ? manager_->GetFont(font_) : FontSpec{};
-    SIZE text = CRenderEngine::MeasureText(text::WideToUtf8(text_), font, showHtml_);
+    SIZE text = CRenderEngine::MeasureText(GetTextUtf8(), font, showHtml_);
     return SIZE{text.cx + textPadding_.left + textPadding_.right, fixed_.cy};
 }
 
@@ -107,8 +107,8 @@ uint32_t CLabelUI::CurrentTextColor() const {
 
 void CLabelUI::PaintText(cairo_t* cr) {
     if (text_.empty() || !manager_) return;
-    CRenderEngine::DrawText(cr, Deflate(pos_, textPadding_), text::WideToUtf8(text_),
-                            manager_->GetFont(font_), CurrentTextColor(), textStyle_, showHtml_);
+    CRenderEngine::DrawText(cr, Deflate(pos_, textPadding_), GetTextUtf8(), manager_->GetFont(font_),
+                            CurrentTextColor(), textStyle_, showHtml_);
 }
 
 // ---- Button
@@ -219,8 +219,8 @@ void CButtonUI::PaintStatusImage(cairo_t* cr) {
 void CButtonUI::PaintText(cairo_t* cr) {
     if (text_.empty() || !manager_) return;
     uint32_t color = (hot_ && enabled_ && (hotTextColor_ >> 24)) ? hotTextColor_ : CurrentTextColor();
-    CRenderEngine::DrawText(cr, Deflate(pos_, textPadding_), text::WideToUtf8(text_),
-                            manager_->GetFont(font_), color, textStyle_, showHtml_);
+    CRenderEngine::DrawText(cr, Deflate(pos_, textPadding_), GetTextUtf8(), manager_->GetFont(font_), color,
+                            textStyle_, showHtml_);
 }
 
 // ---- Option
@@ -568,7 +568,9 @@ void CContainerUI::DoPaint(cairo_t* cr, const RECT& dirty) {
         const int thumb = std::max(16, int(int64_t(track) * track / (track + scrollRange_)));
         const int y = pos_.top + int(int64_t(scrollY_) * (track - thumb) / scrollRange_);
         RECT bar{pos_.right - 8, y, pos_.right, y + thumb};
-        if (!DrawImage(cr, "res='153' restype='PNG' corner='0,3,0,3'", bar))
+        static const std::string kThumb =
+            "res='153' restype='PNG' corner='0,3,0,3'";  // made once, not per paint
+        if (!DrawImage(cr, kThumb, bar))
             CRenderEngine::DrawColor(cr, RECT{bar.left + 2, bar.top, bar.right - 2, bar.bottom}, 0xFFC8CACE);
     }
     cairo_restore(cr);

@@ -3,8 +3,11 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
+#include <pixman.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -16,8 +19,106 @@ void SetColor(cairo_t* cr, uint32_t argb) {
                           (argb & 0xFF) / 255.0, ((argb >> 24) & 0xFF) / 255.0);
 }
 
+// Cairo wraps its surfaces in a new pixman image for every drawing operation; repaints draw the same
+// pictures over and over, so the plain cases (solid boxes, pictures pixel for pixel) go to pixman
+// directly with one image kept per surface, and allocate nothing once warm.
+const cairo_user_data_key_t kPixmanKey{};
+
+pixman_image_t* PixmanFor(cairo_surface_t* s) {
+    if (cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32)
+        return nullptr;
+    if (auto* image = static_cast<pixman_image_t*>(cairo_surface_get_user_data(s, &kPixmanKey))) return image;
+    pixman_image_t* image = pixman_image_create_bits(
+        PIXMAN_a8r8g8b8, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s),
+        reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s)), cairo_image_surface_get_stride(s));
+    if (!image) return nullptr;
+    if (cairo_surface_set_user_data(s, &kPixmanKey, image, [](void* p) {
+            pixman_image_unref(static_cast<pixman_image_t*>(p));
+        }) != CAIRO_STATUS_SUCCESS) {
+        pixman_image_unref(image);
+        return nullptr;
+    }
+    return image;
+}
+
+// Where a direct draw may write: the context's target as a pixman image and the clip in its pixels.
+// Only for a whole-pixel translation and a clip that is one rectangle (every clip here is).
+struct DirectTarget {
+    pixman_image_t* image = nullptr;
+    cairo_surface_t* surface = nullptr;
+    int dx = 0, dy = 0;  // user space to pixels
+    RECT clip;           // in pixels
+};
+
+bool Direct(cairo_t* cr, DirectTarget* out) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0 || m.x0 != std::floor(m.x0) ||
+        m.y0 != std::floor(m.y0))
+        return false;
+    cairo_surface_t* surface = cairo_get_target(cr);
+    pixman_image_t* image = PixmanFor(surface);
+    if (!image) return false;
+    double x1, y1, x2, y2;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    out->image = image;
+    out->surface = surface;
+    out->dx = int(m.x0);
+    out->dy = int(m.y0);
+    out->clip = Intersect(
+        RECT{int(std::ceil(x1)) + out->dx, int(std::ceil(y1)) + out->dy, int(std::floor(x2)) + out->dx,
+             int(std::floor(y2)) + out->dy},
+        RECT{0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)});
+    cairo_surface_flush(surface);
+    return true;
+}
+
+void Touched(const DirectTarget& t, const RECT& r) {
+    cairo_surface_mark_dirty_rectangle(t.surface, r.left, r.top, r.Width(), r.Height());
+}
+
+// Solid sources of translucent colours, kept per colour (a toolbar uses a handful) and per thread.
+pixman_image_t* SolidImage(uint32_t argb) {
+    struct Cache {
+        std::array<std::pair<uint32_t, pixman_image_t*>, 16> slots{};
+        size_t next = 0;
+        ~Cache() {
+            for (auto& [c, image] : slots)
+                if (image) pixman_image_unref(image);
+        }
+    };
+    thread_local Cache cache;
+    for (auto& [c, image] : cache.slots)
+        if (image && c == argb) return image;
+    uint32_t a = argb >> 24;
+    // Premultiplied and rounded as cairo does, so both paths give the same pixels.
+    auto channel = [&](int shift) {
+        return uint16_t(((argb >> shift) & 0xFF) / 255.0 * (a / 255.0) * 65535.0 + 0.5);
+    };
+    pixman_color_t color{channel(16), channel(8), channel(0), uint16_t(a * 257)};  // premultiplied
+    auto& slot = cache.slots[cache.next++ % cache.slots.size()];
+    if (slot.second) pixman_image_unref(slot.second);
+    slot = {argb, pixman_image_create_solid_fill(&color)};
+    return slot.second;
+}
+
 void FillBox(cairo_t* cr, int l, int t, int r, int b, uint32_t argb) {
     if (r <= l || b <= t) return;
+    DirectTarget target;
+    if (Direct(cr, &target)) {
+        RECT box = Intersect(RECT{l + target.dx, t + target.dy, r + target.dx, b + target.dy}, target.clip);
+        if (box.Empty() || (argb >> 24) == 0) return;
+        if ((argb >> 24) == 0xFF) {
+            pixman_fill(pixman_image_get_data(target.image), pixman_image_get_stride(target.image) / 4, 32,
+                        box.left, box.top, box.Width(), box.Height(), argb);
+        } else if (pixman_image_t* solid = SolidImage(argb)) {
+            pixman_image_composite32(PIXMAN_OP_OVER, solid, nullptr, target.image, 0, 0, 0, 0, box.left,
+                                     box.top, box.Width(), box.Height());
+        }
+        Touched(target, box);
+        return;
+    }
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     SetColor(cr, argb);
@@ -37,9 +138,8 @@ void RoundedPath(cairo_t* cr, const RECT& r, double radius) {
     cairo_close_path(cr);
 }
 
-// Draws the `src` part of `image` stretched over `dst`.
-void DrawPiece(cairo_t* cr, cairo_surface_t* image, const RECT& src, const RECT& dst) {
-    if (src.Empty() || dst.Empty()) return;
+// Draws the `src` part of `image` stretched over `dst` through cairo (the general path).
+void DrawPieceWithCairo(cairo_t* cr, cairo_surface_t* image, const RECT& src, const RECT& dst) {
     cairo_save(cr);
     cairo_rectangle(cr, dst.left, dst.top, dst.Width(), dst.Height());
     cairo_clip(cr);
@@ -59,6 +159,78 @@ void DrawPiece(cairo_t* cr, cairo_surface_t* image, const RECT& src, const RECT&
     cairo_restore(cr);
 }
 
+// Stretched pieces of a picture, kept with the picture (a nine-slice frame is stretched the same way
+// at every repaint). They do not refer back to it, so they go when it goes.
+class ScaledPieces {
+  public:
+    ~ScaledPieces() {
+        for (Piece& p : pieces_)
+            if (p.surface) cairo_surface_destroy(p.surface);
+    }
+    cairo_surface_t* Get(cairo_surface_t* image, const RECT& src, SIZE size) {
+        for (Piece& p : pieces_)
+            if (p.surface && p.src == src && p.size.cx == size.cx && p.size.cy == size.cy) return p.surface;
+        Piece& p = pieces_[next_++ % pieces_.size()];
+        if (p.surface) cairo_surface_destroy(p.surface);
+        p = Piece{src, size, cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.cx, size.cy)};
+        cairo_t* cr = cairo_create(p.surface);
+        DrawPieceWithCairo(cr, image, src, RECT{0, 0, size.cx, size.cy});
+        cairo_destroy(cr);
+        cairo_surface_flush(p.surface);
+        return p.surface;
+    }
+    static ScaledPieces* Of(cairo_surface_t* image) {
+        static const cairo_user_data_key_t key{};
+        if (auto* pieces = static_cast<ScaledPieces*>(cairo_surface_get_user_data(image, &key)))
+            return pieces;
+        auto* pieces = new ScaledPieces;
+        if (cairo_surface_set_user_data(image, &key, pieces, [](void* p) {
+                delete static_cast<ScaledPieces*>(p);
+            }) != CAIRO_STATUS_SUCCESS) {
+            delete pieces;
+            return nullptr;
+        }
+        return pieces;
+    }
+
+  private:
+    struct Piece {
+        RECT src;
+        SIZE size{};
+        cairo_surface_t* surface = nullptr;
+    };
+    std::array<Piece, 24> pieces_{};
+    size_t next_ = 0;
+};
+
+// Draws the `src` part of `image` stretched over `dst`.
+void DrawPiece(cairo_t* cr, cairo_surface_t* image, const RECT& src, const RECT& dst) {
+    if (src.Empty() || dst.Empty()) return;
+    DirectTarget target;
+    if (Direct(cr, &target) && PixmanFor(image)) {
+        RECT from = src;
+        cairo_surface_t* picture = image;
+        if (dst.Width() != src.Width() || dst.Height() != src.Height()) {
+            ScaledPieces* pieces = ScaledPieces::Of(image);
+            picture = pieces ? pieces->Get(image, src, SIZE{dst.Width(), dst.Height()}) : nullptr;
+            from = RECT{0, 0, dst.Width(), dst.Height()};
+        }
+        if (pixman_image_t* source = picture ? PixmanFor(picture) : nullptr) {
+            RECT to = Intersect(RECT{dst.left + target.dx, dst.top + target.dy, dst.right + target.dx,
+                                     dst.bottom + target.dy},
+                                target.clip);
+            if (to.Empty()) return;
+            const int sx = from.left + (to.left - dst.left - target.dx),
+                      sy = from.top + (to.top - dst.top - target.dy);
+            pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, target.image, sx, sy, 0, 0, to.left,
+                                     to.top, to.Width(), to.Height());
+            Touched(target, to);
+            return;
+        }
+    }
+    DrawPieceWithCairo(cr, image, src, dst);
+}
+
 PangoFontDescription* Describe(const FontSpec& font) {
     PangoFontDescription* d = pango_font_description_new();
     pango_font_description_set_family(d, font.name.c_str());
@@ -67,15 +239,21 @@ PangoFontDescription* Describe(const FontSpec& font) {
     return d;
 }
 
-// One layout context for measuring without a target surface.
+// One layout context per thread for measuring and for the cached layouts (pango objects are not
+// shared between threads). Its target is an ARGB image as every window's is, so a layout made here
+// draws on a window exactly as one made on the window's own context.
 cairo_t* MeasureContext() {
-    static cairo_t* cr = [] {
-        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-        cairo_t* c = cairo_create(s);
-        cairo_surface_destroy(s);
-        return c;
-    }();
-    return cr;
+    struct Holder {
+        cairo_t* cr;
+        Holder() {
+            cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+            cr = cairo_create(s);
+            cairo_surface_destroy(s);
+        }
+        ~Holder() { cairo_destroy(cr); }
+    };
+    thread_local Holder holder;
+    return holder.cr;
 }
 
 PangoLayout* MakeLayout(cairo_t* cr, std::string_view utf8, const FontSpec& font, bool html) {
@@ -102,6 +280,109 @@ PangoLayout* MakeLayout(cairo_t* cr, std::string_view utf8, const FontSpec& font
         pango_layout_set_text(layout, utf8.data(), int(utf8.size()));
     }
     return layout;
+}
+
+// The flags that shape a layout (the rest only place it).
+constexpr UINT kLayoutFlags = DT_WORDBREAK | DT_END_ELLIPSIS | DT_CENTER | DT_RIGHT;
+
+void ApplyFlags(PangoLayout* layout, UINT flags, int width) {
+    if (flags & DT_WORDBREAK) {
+        pango_layout_set_width(layout, width * PANGO_SCALE);
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_alignment(layout, (flags & DT_CENTER)  ? PANGO_ALIGN_CENTER
+                                           : (flags & DT_RIGHT) ? PANGO_ALIGN_RIGHT
+                                                                : PANGO_ALIGN_LEFT);
+    } else if (flags & DT_END_ELLIPSIS) {
+        pango_layout_set_width(layout, width * PANGO_SCALE);
+        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    }
+}
+
+// The layouts of recent draws, so a repaint of unchanged text shapes nothing and allocates nothing:
+// a window's labels are drawn again and again with the same text. A changed text takes the least
+// recently used slot.
+class LayoutCache {
+  public:
+    struct Slot {
+        PangoLayout* layout = nullptr;
+        std::string text, family;
+        int size = 0, width = 0;
+        bool bold = false, html = false;
+        UINT flags = 0;
+        uint64_t used = 0;
+        // The drawn glyphs in one colour, kept for the next draw of the same text and colour.
+        cairo_surface_t* ink = nullptr;
+        uint32_t inkArgb = 0;
+        PangoRectangle inkRect{};  // where the picture sits, from the layout's origin
+
+        void DropInk() {
+            if (ink) cairo_surface_destroy(ink);
+            ink = nullptr;
+        }
+    };
+
+    ~LayoutCache() {
+        for (Slot& slot : slots_) {
+            slot.DropInk();
+            if (slot.layout) g_object_unref(slot.layout);
+        }
+    }
+
+    Slot& Get(std::string_view utf8, const FontSpec& font, bool html, UINT flags, int width) {
+        flags &= kLayoutFlags;
+        if (!(flags & (DT_WORDBREAK | DT_END_ELLIPSIS))) width = 0;  // the width does not matter then
+        ++tick_;
+        Slot* oldest = &slots_[0];
+        for (Slot& slot : slots_) {
+            if (slot.layout && slot.text == utf8 && slot.family == font.name && slot.size == font.size &&
+                slot.bold == font.bold && slot.html == html && slot.flags == flags && slot.width == width) {
+                slot.used = tick_;
+                return slot;
+            }
+            if (slot.used < oldest->used) oldest = &slot;
+        }
+        oldest->DropInk();
+        if (oldest->layout) g_object_unref(oldest->layout);
+        oldest->layout = MakeLayout(MeasureContext(), utf8, font, html);
+        ApplyFlags(oldest->layout, flags, width);
+        oldest->text.assign(utf8);
+        oldest->family = font.name;
+        oldest->size = font.size;
+        oldest->bold = font.bold;
+        oldest->html = html;
+        oldest->flags = flags;
+        oldest->width = width;
+        oldest->used = tick_;
+        return *oldest;
+    }
+
+  private:
+    std::array<Slot, 64> slots_;
+    uint64_t tick_ = 0;
+};
+
+LayoutCache& Layouts() {
+    thread_local LayoutCache cache;
+    return cache;
+}
+
+// The slot's glyphs drawn in `argb` on a transparent picture of their ink extents; null when the
+// text draws nothing.
+cairo_surface_t* Ink(LayoutCache::Slot& slot, uint32_t argb) {
+    if (slot.ink && slot.inkArgb == argb) return slot.ink;
+    slot.DropInk();
+    PangoRectangle logical;
+    pango_layout_get_pixel_extents(slot.layout, &slot.inkRect, &logical);
+    if (slot.inkRect.width <= 0 || slot.inkRect.height <= 0) return nullptr;
+    slot.ink = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, slot.inkRect.width, slot.inkRect.height);
+    cairo_t* cr = cairo_create(slot.ink);
+    SetColor(cr, argb);
+    cairo_move_to(cr, -slot.inkRect.x, -slot.inkRect.y);
+    pango_cairo_show_layout(cr, slot.layout);
+    cairo_destroy(cr);
+    cairo_surface_flush(slot.ink);
+    slot.inkArgb = argb;
+    return slot.ink;
 }
 
 constexpr const char* kAliases = R"(<?xml version="1.0"?>
@@ -265,19 +546,9 @@ void CRenderEngine::DrawImage(cairo_t* cr, cairo_surface_t* image, const RECT& r
 int CRenderEngine::DrawText(cairo_t* cr, const RECT& rect, std::string_view utf8, const FontSpec& font,
                             uint32_t argb, UINT flags, bool html) {
     if (utf8.empty()) return 0;
-    PangoLayout* layout = MakeLayout(cr, utf8, font, html);
-    int width = rect.Width();
-    if (flags & DT_WORDBREAK) {
-        pango_layout_set_width(layout, width * PANGO_SCALE);
-        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    } else if (flags & DT_END_ELLIPSIS) {
-        pango_layout_set_width(layout, width * PANGO_SCALE);
-        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-    }
-    if (flags & DT_WORDBREAK)
-        pango_layout_set_alignment(layout, (flags & DT_CENTER)  ? PANGO_ALIGN_CENTER
-                                           : (flags & DT_RIGHT) ? PANGO_ALIGN_RIGHT
-                                                                : PANGO_ALIGN_LEFT);
+    const int width = rect.Width();
+    LayoutCache::Slot& slot = Layouts().Get(utf8, font, html, flags, width);
+    PangoLayout* layout = slot.layout;
     int tw, th;
     pango_layout_get_pixel_size(layout, &tw, &th);
     double x = rect.left, y = rect.top;
@@ -291,6 +562,23 @@ int CRenderEngine::DrawText(cairo_t* cr, const RECT& rect, std::string_view utf8
         y = rect.top + (rect.Height() - th) / 2.0;
     else if (flags & DT_BOTTOM)
         y = rect.bottom - th;
+    DirectTarget target;
+    if (Direct(cr, &target)) {
+        // Repaints of the same text put the same glyph picture down again.
+        cairo_surface_t* ink = Ink(slot, argb);
+        pixman_image_t* source = ink ? PixmanFor(ink) : nullptr;
+        if (!source) return tw;
+        const int left = int(x) + slot.inkRect.x + target.dx, top = int(y) + slot.inkRect.y + target.dy;
+        RECT to = Intersect(Intersect(RECT{left, top, left + slot.inkRect.width, top + slot.inkRect.height},
+                                      RECT{rect.left + target.dx, rect.top + target.dy,
+                                           rect.right + target.dx, rect.bottom + target.dy}),
+                            target.clip);
+        if (to.Empty()) return tw;
+        pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, target.image, to.left - left, to.top - top,
+                                 0, 0, to.left, to.top, to.Width(), to.Height());
+        Touched(target, to);
+        return tw;
+    }
     cairo_save(cr);
     cairo_rectangle(cr, rect.left, rect.top, rect.Width(), rect.Height());
     cairo_clip(cr);
@@ -298,15 +586,13 @@ int CRenderEngine::DrawText(cairo_t* cr, const RECT& rect, std::string_view utf8
     cairo_move_to(cr, int(x), int(y));
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
-    g_object_unref(layout);
     return tw;
 }
 
 SIZE CRenderEngine::MeasureText(std::string_view utf8, const FontSpec& font, bool html) {
-    PangoLayout* layout = MakeLayout(MeasureContext(), utf8, font, html);
+    PangoLayout* layout = Layouts().Get(utf8, font, html, 0, 0).layout;
     int w, h;
     pango_layout_get_pixel_size(layout, &w, &h);
-    g_object_unref(layout);
     return SIZE{w, h};
 }
 

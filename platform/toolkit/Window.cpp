@@ -24,6 +24,7 @@ namespace platform::toolkit {
 struct CWindowWnd::Backbuffer {
     Display* display = nullptr;
     cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;  // kept with the surface: a context keeps its saved states for reuse
     XImage* image = nullptr;
     XShmSegmentInfo shm{};
     bool usesShm = false;
@@ -32,6 +33,7 @@ struct CWindowWnd::Backbuffer {
     GC gc = nullptr;
 
     ~Backbuffer() {
+        if (cr) cairo_destroy(cr);
         if (surface) cairo_surface_destroy(surface);
         if (image) {
             image->data = nullptr;  // the pixels are not Xlib's to free
@@ -390,6 +392,7 @@ void CWindowWnd::EnsureBackbuffer() {
                                 unsigned(w), unsigned(h), 32, stride);
     }
     b->surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, w, h, stride);
+    b->cr = cairo_create(b->surface);
     buffer_ = std::move(b);
     dirty_ = RECT{0, 0, w, h};
 }
@@ -402,9 +405,7 @@ void CWindowWnd::PaintNow() {
     RECT dirty = Intersect(dirty_, RECT{0, 0, buffer_->width, buffer_->height});
     dirty_ = RECT{};
     if (dirty.Empty() || !buffer_->image) return;
-    cairo_t* cr = cairo_create(buffer_->surface);
-    pm->Paint(cr, dirty);
-    cairo_destroy(cr);
+    pm->Paint(buffer_->cr, dirty);  // leaves the context as it found it
     cairo_surface_flush(buffer_->surface);
     Display* dpy = D().Display();
     if (pm->IsLayered()) UpdateShape();
