@@ -560,9 +560,13 @@ void CWindowWnd::OnXEvent(const XEvent& e) {
             char buffer[16];
             KeySym sym = 0;
             int n = XLookupString(&key, buffer, sizeof buffer, &sym, nullptr);
-            // Modifiers by their unshifted keysym, so Shift+Alt still reads as Alt.
-            D().NoteKey(static_cast<unsigned long>(XLookupKeysym(&key, 0)), key.state, true);
-            int vk = input::VirtualKeyFromKeysym(static_cast<unsigned long>(sym));
+            // The key, not what Shift makes of it: Shift+comma is the comma key, as the hooks see it
+            // (keypad keys give their digits while Num Lock, the usual Mod2, is on).
+            const auto level0 = static_cast<unsigned long>(XLookupKeysym(&key, 0));
+            const auto level1 = static_cast<unsigned long>(XLookupKeysym(&key, 1));
+            D().NoteKey(level0, key.state, true);
+            int vk =
+                input::VirtualKeyFromKeysym(input::KeysymForKey(level0, level1, (key.state & Mod2Mask) != 0));
             if (vk) SendMessage(WM_KEYDOWN, WPARAM(vk));
             if (!hwnd_) break;
             uint32_t ch = input::CharacterFromKeysym(static_cast<unsigned long>(sym));

@@ -130,13 +130,15 @@ TEST_F(UiDesktopTest, HotkeyFieldSendsKeysNotTextAndSuspendsHotkeysWhileFocused)
     ASSERT_TRUE(Click(150, 126));
     ASSERT_TRUE(RunUntil([&] { return w.field->IsFocused(); }));
     ASSERT_TRUE(Xdotool({"key", "ctrl+alt+F7"}));
+    ASSERT_TRUE(Xdotool({"key", "shift+comma"}));  // the comma key, not the "<" it types
     ASSERT_TRUE(Xdotool({"type", "ab"}));
     ASSERT_TRUE(Xdotool({"key", "BackSpace"}));
     EXPECT_EQ(w.field->GetText(), L"F10");
     ASSERT_TRUE(Click(1000, 600));  // focus goes elsewhere
     ASSERT_TRUE(RunUntil([&] { return !recorder.log.empty() && recorder.log.back() == "69"; }));
-    EXPECT_EQ(recorder.log, (std::vector<std::string>{"70", "16:100000", "16:101000", "16:101118",
-                                                      "16:000065", "16:000066", "16:000008", "69"}));
+    EXPECT_EQ(recorder.log,
+              (std::vector<std::string>{"70", "16:100000", "16:101000", "16:101118", "16:010000", "16:010188",
+                                        "16:000065", "16:000066", "16:000008", "69"}));
 }
 
 TEST_F(UiDesktopTest, TheCaptionBandDragsTheToolbarAndMinbtnMinimisesItWithoutAWindowManager) {
