@@ -26,8 +26,11 @@ void ActionBus::dispatch(int action, void* payload) {
     CheckThread();
     const auto it = listeners_.find(action);
     if (it == listeners_.end()) return;
-    const std::vector<IActionListener*> listeners = it->second;
-    for (IActionListener* listener : listeners) listener->onAction(action, payload);
+    // By index over the live list, so a dispatch (one per key press) copies nothing: a listener bound
+    // meanwhile lands past `count` (the list's storage may move, the map's element does not).
+    const std::vector<IActionListener*>& listeners = it->second;
+    const size_t count = listeners.size();
+    for (size_t i = 0; i < count; ++i) listeners[i]->onAction(action, payload);
 }
 
 const char* ActionName(int id) {

@@ -33,8 +33,8 @@ class ActionBus {
     // Appends `listener` to the id's list; bound twice, it is called twice. The bus does not own it.
     void bind(int action, IActionListener* listener);
 
-    // Calls every listener of the id in binding order, synchronously. The list is copied first, so
-    // a listener bound during the dispatch is not called by it.
+    // Calls every listener of the id in binding order, synchronously; a listener bound during the
+    // dispatch is not called by it. Allocates nothing.
     void dispatch(int action, void* payload);
 
     // The typed form: the payload's type follows from the id.
