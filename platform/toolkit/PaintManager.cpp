@@ -72,6 +72,12 @@ void CPaintManagerUI::SetShadow(bool show, std::string image, RECT corner) {
     shadowCorner_ = corner;
 }
 
+cairo_surface_t* CPaintManagerUI::GetShadowImage() {
+    ImageDescription d;
+    if (!showShadow_ || !ParseImageDescription(shadowImage_, &d)) return nullptr;
+    return GetImage(d);
+}
+
 void CPaintManagerUI::SetClientSize(SIZE size) {
     client_ = size;
     needLayout_ = true;

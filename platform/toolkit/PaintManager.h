@@ -68,6 +68,9 @@ class CPaintManagerUI {
     void SetLayered(bool b) { layered_ = b; }
     void SetShadow(bool show, std::string image, RECT corner);
     bool ShowsShadow() const { return showShadow_; }
+    // The shadow's picture (null when it has none or it cannot be found) and its nine-slice margins.
+    cairo_surface_t* GetShadowImage();
+    RECT GetShadowCorner() const { return shadowCorner_; }
     // Lays the tree out for a client area of `size`.
     void SetClientSize(SIZE size);
     SIZE GetClientSize() const { return client_; }

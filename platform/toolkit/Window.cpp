@@ -17,6 +17,7 @@
 #include "platform/text/Utf8.h"
 #include "platform/toolkit/Desktop.h"
 #include "platform/toolkit/EventLoop.h"
+#include "platform/toolkit/Shadow.h"
 #include "platform/x11/ErrorTrap.h"
 
 namespace platform::toolkit {
@@ -188,6 +189,8 @@ void CWindowWnd::ShowWindow(bool show, bool takeFocus) {
     Display* dpy = D().Display();
     if (show) {
         if (!mapped_) {
+            CPaintManagerUI* pm = PaintManager();
+            wantsShadow_ = pm && pm->ShowsShadow() && WindowShadow::CompositorRuns(dpy);
             XMapRaised(dpy, hwnd_);
             mapped_ = true;
             InvalidateRect(RECT{0, 0, rect_.Width(), rect_.Height()});
@@ -200,7 +203,16 @@ void CWindowWnd::ShowWindow(bool show, bool takeFocus) {
         mapped_ = false;
         if (D().Focused() == this) D().SetFocusWindow(nullptr);
     }
+    FollowShadow();
     XFlush(dpy);
+}
+
+void CWindowWnd::FollowShadow() {
+    if (!hwnd_ || (!wantsShadow_ && !shadow_)) return;
+    CPaintManagerUI* pm = PaintManager();
+    if (!shadow_) shadow_ = std::make_unique<WindowShadow>();
+    shadow_->Follow(D().Display(), hwnd_, rect_, mapped_ && wantsShadow_, pm ? pm->GetShadowImage() : nullptr,
+                    pm ? pm->GetShadowCorner() : RECT{});
 }
 
 void CWindowWnd::CenterWindow() {
@@ -223,6 +235,7 @@ void CWindowWnd::DestroyWindow() {
     for (auto& [id, timer] : timers_) Loop()->KillTimer(timer);
     timers_.clear();
     buffer_.reset();
+    shadow_.reset();
     D().Unregister(h);
     XDestroyWindow(D().Display(), h);
     XFlush(D().Display());
@@ -266,6 +279,7 @@ void CWindowWnd::MoveWindow(const RECT& r, bool repaint) {
         SendMessage(WM_SIZE, 0, MakePointParam(POINT{r.Width(), r.Height()}));
     }
     if (repaint) InvalidateRect(RECT{0, 0, r.Width(), r.Height()});
+    FollowShadow();
 }
 
 void CWindowWnd::ResizeClient(int cx, int cy) {
@@ -330,6 +344,7 @@ void CWindowWnd::Minimize() {
     if (D().HasWindowManager()) {
         XIconifyWindow(D().Display(), hwnd_, DefaultScreen(D().Display()));
         mapped_ = false;
+        FollowShadow();
     } else {
         ShowWindow(false);
     }
@@ -505,14 +520,17 @@ void CWindowWnd::OnXEvent(const XEvent& e) {
             } else {
                 rect_ = r;
             }
+            FollowShadow();
             break;
         }
         case MapNotify:
             mapped_ = true;
             InvalidateRect(RECT{0, 0, rect_.Width(), rect_.Height()});
+            FollowShadow();
             break;
         case UnmapNotify:
             mapped_ = false;
+            FollowShadow();
             break;
         case ButtonPress:
             if (e.xbutton.button == Button4 || e.xbutton.button == Button5) {

@@ -22,6 +22,7 @@ namespace platform::toolkit {
 
 class Desktop;
 class ToolTipWindow;
+class WindowShadow;
 using HWND = unsigned long;  // the X window id; 0 is none
 
 class CWindowWnd : public IPaintHost {
@@ -85,6 +86,8 @@ class CWindowWnd : public IPaintHost {
     void EnsureBackbuffer();
     void ReleaseBackbuffer();
     void UpdateShape();
+    // Keeps the layout's shadow (when it has one and a compositor runs) with the window.
+    void FollowShadow();
     void BeginOwnMove(POINT rootPoint);
     // Tooltips: after half a second over a control with a tooltip, a small window shows it.
     void TrackToolTip(POINT rootPoint);
@@ -108,6 +111,8 @@ class CWindowWnd : public IPaintHost {
     TimerId tipTimer_ = 0;
     CControlUI* tipFor_ = nullptr;  // compared only, never followed: the hot control may be gone
     std::unique_ptr<ToolTipWindow> tip_;
+    bool wantsShadow_ = false;  // decided when the window is shown
+    std::unique_ptr<WindowShadow> shadow_;
 };
 
 // The recorder's window base: the window's paint manager filled from an XML layout resource on

@@ -1,5 +1,6 @@
 // Toolkit windows on a private X server, driven by xdotool.
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,9 @@
 #include "platform/resources/Resources.h"
 #include "platform/toolkit/Window.h"
 #include "platform/toolkit/testing/DesktopTest.h"
+
+// After GoogleTest, whose names Xlib's macros would clash with (DesktopTest.h brings Xlib).
+#include <X11/extensions/shape.h>
 
 namespace platform::toolkit {
 namespace {
@@ -27,6 +31,32 @@ constexpr const char* kHoleLayout = R"(<Window size="300,200" bktrans="true">
     <Button name="solid" float="true" pos="0,0,100,100" bkcolor="#FFC00000"/>
   </Container>
 </Window>)";
+
+// A window whose layout asks for a shadow: PNG 158 nine-sliced with 10-px corners.
+constexpr const char* kShadowLayout =
+    R"(<Window size="200,100" showshadow="true" shadowimage="res='158' restype='PNG'" shadowcorner="10,10,10,10">
+  <Container bkcolor="#FF808080"/>
+</Window>)";
+
+// A 30 x 30 half-transparent black shadow picture, as PNG bytes.
+std::vector<unsigned char> ShadowPng() {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 30, 30);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.5);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    std::vector<unsigned char> png;
+    cairo_surface_write_to_png_stream(
+        s,
+        [](void* out, const unsigned char* data, unsigned int length) {
+            auto* bytes = static_cast<std::vector<unsigned char>*>(out);
+            bytes->insert(bytes->end(), data, data + length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    cairo_surface_destroy(s);
+    return png;
+}
 
 class TestWindow : public WindowImplBase {
   public:
@@ -52,7 +82,9 @@ class WindowDesktopTest : public testing::DesktopTest {
         DesktopTest::SetUp();
         entries_ = {
             {"XML", 1, reinterpret_cast<const unsigned char*>(kButtonLayout), std::strlen(kButtonLayout)},
-            {"XML", 2, reinterpret_cast<const unsigned char*>(kHoleLayout), std::strlen(kHoleLayout)}};
+            {"XML", 2, reinterpret_cast<const unsigned char*>(kHoleLayout), std::strlen(kHoleLayout)},
+            {"XML", 3, reinterpret_cast<const unsigned char*>(kShadowLayout), std::strlen(kShadowLayout)},
+            {"PNG", 158, shadowPng_.data(), shadowPng_.size()}};
         table_ = resources::Table{entries_.data(), entries_.size()};
         CPaintManagerUI::SetResourceTable(&table_);
     }
@@ -60,6 +92,38 @@ class WindowDesktopTest : public testing::DesktopTest {
         CPaintManagerUI::SetResourceTable(nullptr);
         DesktopTest::TearDown();
     }
+    // Our windows of class "Shadow", top-level and in stacking order, bottom first.
+    std::vector<::Window> Windows(const char* cls) {
+        Display* d = connection->Get();
+        XSync(d, False);
+        ::Window root, parent, *children = nullptr;
+        unsigned n = 0;
+        std::vector<::Window> found;
+        if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return found;
+        for (unsigned i = 0; i < n; ++i) {
+            XClassHint hint{};
+            if (XGetClassHint(d, children[i], &hint)) {
+                if (std::string(hint.res_class) == cls) found.push_back(children[i]);
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+            }
+        }
+        if (children) XFree(children);
+        return found;
+    }
+    size_t StackIndex(::Window w) {
+        Display* d = connection->Get();
+        ::Window root, parent, *children = nullptr;
+        unsigned n = 0;
+        XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n);
+        size_t index = n;
+        for (unsigned i = 0; i < n; ++i)
+            if (children[i] == w) index = i;
+        if (children) XFree(children);
+        return index;
+    }
+
+    std::vector<unsigned char> shadowPng_ = ShadowPng();
     std::vector<resources::Resource> entries_;
     resources::Table table_{};
 };
@@ -112,6 +176,54 @@ TEST_F(WindowDesktopTest, ATransparentWindowLetsClicksThroughWhereNothingIsPaint
     ASSERT_TRUE(Xdotool({"mousemove", "150", "150", "click", "1"}));
     EXPECT_EQ(below.presses, 1);
     EXPECT_EQ(above.presses, 1);
+}
+
+TEST_F(WindowDesktopTest, AShadowFollowsItsWindowOnlyWhileACompositorRuns) {
+    TestWindow w("Shadowed", 3);
+    ASSERT_TRUE(w.Create(0, L"shadowed", WS_POPUP, WS_EX_TOOLWINDOW));
+    w.MoveWindow(RECT{100, 100, 300, 200});
+    w.ShowWindow(true, false);
+    ASSERT_TRUE(RunUntil([&] { return ScreenPixel(105, 105) == 0x808080; }));
+    EXPECT_TRUE(Windows("Shadow").empty()) << "no compositor, no shadow";
+    w.ShowWindow(false);
+
+    // A compositing manager announces itself by owning _NET_WM_CM_S0.
+    Display* manager = XOpenDisplay(xvfb.Display().c_str());
+    ASSERT_NE(manager, nullptr);
+    ::Window managerWindow = XCreateSimpleWindow(manager, DefaultRootWindow(manager), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(manager, XInternAtom(manager, "_NET_WM_CM_S0", False), managerWindow, CurrentTime);
+    XSync(manager, False);
+
+    w.ShowWindow(true, false);
+    std::vector<::Window> shadows = Windows("Shadow");
+    ASSERT_EQ(shadows.size(), 1u);
+    Display* d = connection->Get();
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(d, shadows[0], &a));
+    EXPECT_EQ(a.depth, 32);
+    EXPECT_EQ(a.map_state, IsViewable);
+    EXPECT_EQ((RECT{a.x, a.y, a.x + a.width, a.y + a.height}), (RECT{90, 90, 310, 210}));
+    EXPECT_LT(StackIndex(shadows[0]), StackIndex(w.GetHWND())) << "under its window";
+    int count = -1, ordering = 0;
+    XRectangle* input = XShapeGetRectangles(d, shadows[0], ShapeInput, &count, &ordering);
+    EXPECT_EQ(count, 0) << "clicks go through";
+    if (input) XFree(input);
+    XImage* corner = XGetImage(d, shadows[0], 2, 2, 1, 1, AllPlanes, ZPixmap);
+    ASSERT_NE(corner, nullptr);
+    EXPECT_EQ(XGetPixel(corner, 0, 0) >> 24, 0x80u) << "the picture's half-transparent black";
+    XDestroyImage(corner);
+
+    w.MoveWindow(RECT{400, 300, 650, 420});
+    XSync(d, False);
+    ASSERT_TRUE(XGetWindowAttributes(d, shadows[0], &a));
+    EXPECT_EQ((RECT{a.x, a.y, a.x + a.width, a.y + a.height}), (RECT{390, 290, 660, 430}));
+    w.ShowWindow(false);
+    XSync(d, False);
+    ASSERT_TRUE(XGetWindowAttributes(d, shadows[0], &a));
+    EXPECT_EQ(a.map_state, IsUnmapped);
+    w.DestroyWindow();
+    EXPECT_TRUE(Windows("Shadow").empty());
+    XCloseDisplay(manager);
 }
 
 TEST_F(WindowDesktopTest, PostedMessagesAndTimersReachTheWindow) {
