@@ -19,12 +19,6 @@ constexpr const char* kMicOn = "res='165' restype='PNG' source='0,0,32,32' dest=
 constexpr const char* kPlaybackOff = "res='162' restype='PNG' source='0,0,32,32' dest='16,16,48,48'";
 constexpr const char* kPlaybackOn = "res='166' restype='PNG' source='0,0,32,32' dest='16,16,48,48'";
 
-template <typename T>
-T* Find(CPaintManagerUI& pm, const char* name, const char* kind) {
-    CControlUI* c = pm.FindControl(name);
-    return c ? static_cast<T*>(c->GetInterface(kind)) : nullptr;
-}
-
 }  // namespace
 
 std::wstring DenoiseLevelText(double level) {
@@ -40,10 +34,10 @@ AudioSetting::AudioSetting(HWND owner, ActionBus& bus)
     : Popup(owner, kLayout), bus_(bus), zh_(UiIsChinese()) {}
 
 void AudioSetting::InitWindow() {
-    mic_ = Find<CheckBoxButton>(m_pm, "captureMic", "CheckBoxButton");
-    playback_ = Find<CheckBoxButton>(m_pm, "capturePla", "CheckBoxButton");
-    filter_ = Find<COptionUI>(m_pm, "filterMic", "Option");
-    level_ = Find<CSliderUI>(m_pm, "wc", "Slider");
+    mic_ = FindAs<CheckBoxButton>("captureMic", "CheckBoxButton");
+    playback_ = FindAs<CheckBoxButton>("capturePla", "CheckBoxButton");
+    filter_ = FindAs<COptionUI>("filterMic", "Option");
+    level_ = FindAs<CSliderUI>("wc", "Slider");
     levelCaption_ = m_pm.FindControl("wcCaption");
     if (level_)
         level_->SetToolTip(

@@ -17,12 +17,6 @@ constexpr int kFixedHeight = 134;  // everything but the rows
 constexpr const wchar_t* kPreviewTitle = L"测试摄像头";
 constexpr int kPreviewIcon = 181;
 
-template <typename T>
-T* Find(CPaintManagerUI& pm, const char* name, const char* kind) {
-    CControlUI* c = pm.FindControl(name);
-    return c ? static_cast<T*>(c->GetInterface(kind)) : nullptr;
-}
-
 }  // namespace
 
 std::vector<CameraRecord> CameraRecords(const std::vector<platform::camera::CameraDevice>& devices) {
@@ -56,7 +50,7 @@ CListContainerElementUI* CameraSetting::NewRow(const std::wstring& text) {
 
 void CameraSetting::InitWindow() {
     devices_ = CameraRecords(enumerate_());
-    list_ = Find<CListUI>(m_pm, "deviceList", "List");
+    list_ = FindAs<CListUI>("deviceList", "List");
     noDevices_ = NewRow(zh_ ? L"找不到设备" : L"No devices");
     noDevices_->SetMouseEnabled(false);
     if (list_) {
@@ -76,8 +70,8 @@ void CameraSetting::InitWindow() {
     const int rows = std::max<int>(static_cast<int>(devices_.size()), 1);
     ResizeClient(kWidth, kRowHeight * rows + kFixedHeight);
 
-    camera_ = Find<COptionUI>(m_pm, "captureCamera", "Option");
-    cameraOnly_ = Find<COptionUI>(m_pm, "onlyCaptureCamera", "Option");
+    camera_ = FindAs<COptionUI>("captureCamera", "Option");
+    cameraOnly_ = FindAs<COptionUI>("onlyCaptureCamera", "Option");
     test_ = m_pm.FindControl("testCamera");
     if (CControlUI* c = m_pm.FindControl("captureCameraCaption"))
         c->SetText(zh_ ? L"捕获摄像头" : L"Capture camera");

@@ -42,6 +42,13 @@ class Popup : public platform::toolkit::WindowImplBase {
                                              platform::toolkit::LPARAM lParam) override;
 
   protected:
+    // The control `name` of the layout as the interface `kind` ("Option", "List", ...), or null.
+    template <typename T>
+    T* FindAs(const char* name, const char* kind) {
+        platform::toolkit::CControlUI* c = m_pm.FindControl(name);
+        return c ? static_cast<T*>(c->GetInterface(kind)) : nullptr;
+    }
+
     platform::toolkit::HWND owner_;
     uint16_t layoutId_;
     platform::toolkit::CControlUI* anchor_ = nullptr;

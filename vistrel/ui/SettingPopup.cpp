@@ -43,11 +43,6 @@ constexpr struct {
     {"saveBtn", {L"保存设置", L"Save setting"}},
 };
 
-CContainerUI* FindContainer(CPaintManagerUI& pm, const char* name) {
-    CControlUI* c = pm.FindControl(name);
-    return c ? static_cast<CContainerUI*>(c->GetInterface("Container")) : nullptr;
-}
-
 CButtonUI* NewTileButton(int width, int height) {
     auto* b = new CButtonUI;
     b->SetFixedWidth(width);
@@ -68,13 +63,13 @@ SettingPopup::SettingPopup(HWND owner, ActionBus& bus)
 
 void SettingPopup::InitWindow() {
     bottomLine_ = m_pm.FindControl("bottomLine");
-    tabs_ = FindContainer(m_pm, "tab");
-    pointPanel_ = FindContainer(m_pm, "pointStylePanel");
-    pressPanel_ = FindContainer(m_pm, "pressStylePanel");
-    shapePanel_ = FindContainer(m_pm, "shapeStylePanel");
-    qualityPanel_ = FindContainer(m_pm, "qualityPanel");
-    hotkeyPanel_ = FindContainer(m_pm, "hotkeyPanel");
-    hotkeyCaptionPanel_ = FindContainer(m_pm, "hotkeyCaptionPanel");
+    tabs_ = FindAs<CContainerUI>("tab", "Container");
+    pointPanel_ = FindAs<CContainerUI>("pointStylePanel", "Container");
+    pressPanel_ = FindAs<CContainerUI>("pressStylePanel", "Container");
+    shapePanel_ = FindAs<CContainerUI>("shapeStylePanel", "Container");
+    qualityPanel_ = FindAs<CContainerUI>("qualityPanel", "Container");
+    hotkeyPanel_ = FindAs<CContainerUI>("hotkeyPanel", "Container");
+    hotkeyCaptionPanel_ = FindAs<CContainerUI>("hotkeyCaptionPanel", "Container");
     pointNone_ = m_pm.FindControl("pointNone");
     pressNone_ = m_pm.FindControl("pressNone");
     shapeNone_ = m_pm.FindControl("shapeNone");

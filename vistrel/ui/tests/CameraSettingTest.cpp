@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/camera/CameraDevices.h"
+#include "platform/x11/testing/WindowQueries.h"
 #include "vistrel/engine/CameraCapturer.h"
 #include "vistrel/engine/Store.h"
 #include "vistrel/ui/CameraSetting.h"
@@ -149,21 +150,13 @@ TEST_F(CameraSettingTest, AnUnreadableFirstDeviceLeavesRowZeroWithIndexOne) {
 }
 
 // The store's devices with the real camera capturer behind them.
-class CameraDevices final : public StoreDevices {
+class CameraDevices final : public testing::QuietDevices {
   public:
     explicit CameraDevices(CameraCapturer& camera) : camera_(camera) {}
-    Rect desktopRect() override { return Rect{0, 0, 1280, 720}; }
-    bool openMicrophone() override { return false; }
-    void releaseMicrophone() override {}
-    bool openSpeaker() override { return false; }
-    void releaseSpeaker() override {}
-    void setNoiseFilter(bool) override {}
-    void setNoiseFilterStrength(double) override {}
     bool openCamera(int index) override { return camera_.openDevice(index) >= 0; }
     void closeCamera() override { camera_.closePreviewAndDevice(); }
     void setCameraOnly(bool on) override { camera_.cameraOnly = on; }
     void openCameraPreview(const CameraPreviewRequest& request) override { camera_.openPreview(request); }
-    void installInputHooks() override {}
 
   private:
     CameraCapturer& camera_;
@@ -188,37 +181,8 @@ class CameraRouter : public IActionListener {
     CameraSetting& popup_;
 };
 
-// The top-level windows of class "CameraPreview".
 std::vector<Window> PreviewWindows(Display* d) {
-    std::vector<Window> found;
-    Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return found;
-    for (unsigned i = 0; i < count; ++i) {
-        XClassHint hint{};
-        if (XGetClassHint(d, children[i], &hint)) {
-            if (std::string(hint.res_class) == "CameraPreview") found.push_back(children[i]);
-            XFree(hint.res_name);
-            XFree(hint.res_class);
-        }
-    }
-    if (children) XFree(children);
-    return found;
-}
-
-std::string WindowTitle(Display* d, Window w) {
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    std::string title;
-    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 256, False,
-                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after,
-                           &data) == Success &&
-        data)
-        title.assign(reinterpret_cast<char*>(data), count);
-    if (data) XFree(data);
-    return title;
+    return platform::x11::testing::TopLevelWindowsOfClass(d, "CameraPreview");
 }
 
 TEST_F(CameraSettingTest, TestCameraOpensOnePreviewOfTheChosenDeviceThroughTheStore) {
@@ -267,7 +231,7 @@ TEST_F(CameraSettingTest, TestCameraOpensOnePreviewOfTheChosenDeviceThroughTheSt
     ASSERT_TRUE(XGetWindowAttributes(d, preview, &attributes));
     EXPECT_EQ(attributes.width, 640);
     EXPECT_EQ(attributes.height, 480);
-    EXPECT_EQ(WindowTitle(d, preview), "测试摄像头");
+    EXPECT_EQ(platform::x11::testing::WindowUtf8Title(d, preview), "测试摄像头");
     // Device 1 is the lime one.
     EXPECT_TRUE(RunUntil([&] {
         XImage* image = XGetImage(d, preview, 320, 240, 1, 1, AllPlanes, ZPixmap);

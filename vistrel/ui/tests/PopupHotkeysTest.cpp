@@ -19,21 +19,10 @@ using testing::ActionLog;
 using testing::TestToolbar;
 
 // The store's devices: nothing to open, the hooks real.
-class HookedDevices final : public StoreDevices {
+class HookedDevices final : public testing::QuietDevices {
   public:
     HookedDevices(InputManager& input, EventLoop& loop, std::string display)
         : input_(input), loop_(loop), display_(std::move(display)) {}
-    Rect desktopRect() override { return Rect{0, 0, 1280, 720}; }
-    bool openMicrophone() override { return false; }
-    void releaseMicrophone() override {}
-    bool openSpeaker() override { return false; }
-    void releaseSpeaker() override {}
-    void setNoiseFilter(bool) override {}
-    void setNoiseFilterStrength(double) override {}
-    bool openCamera(int) override { return false; }
-    void closeCamera() override {}
-    void setCameraOnly(bool) override {}
-    void openCameraPreview(const CameraPreviewRequest&) override {}
     void installInputHooks() override { input_.install(loop_, display_); }
 
   private:

@@ -14,6 +14,7 @@
 #include "platform/toolkit/testing/DesktopTest.h"
 #include "vistrel/engine/ActionBus.h"
 #include "vistrel/engine/Language.h"
+#include "vistrel/engine/Store.h"
 #include "vistrel/ui/Popup.h"
 
 PLATFORM_RESOURCE_TABLE(VistrelResources);
@@ -110,6 +111,23 @@ class ActionLog : public IActionListener {
         return taken;
     }
     std::vector<std::string> entries;
+};
+
+// The store's devices with nothing behind them; tests override what they need.
+class QuietDevices : public StoreDevices {
+  public:
+    Rect desktopRect() override { return Rect{0, 0, 1280, 720}; }
+    bool openMicrophone() override { return false; }
+    void releaseMicrophone() override {}
+    bool openSpeaker() override { return false; }
+    void releaseSpeaker() override {}
+    void setNoiseFilter(bool) override {}
+    void setNoiseFilterStrength(double) override {}
+    bool openCamera(int) override { return false; }
+    void closeCamera() override {}
+    void setCameraOnly(bool) override {}
+    void openCameraPreview(const CameraPreviewRequest&) override {}
+    void installInputHooks() override {}
 };
 
 class PopupDesktopTest : public platform::toolkit::testing::DesktopTest {
