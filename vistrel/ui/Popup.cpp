@@ -1,5 +1,7 @@
 #include "vistrel/ui/Popup.h"
 
+#include <algorithm>
+
 #include "platform/toolkit/Desktop.h"
 
 namespace vistrel::ui {
@@ -15,6 +17,10 @@ POINT PlacePopup(const RECT& owner, SIZE size, SIZE screen, const RECT* anchor) 
     if (x + size.cx > screen.cx) x = owner.left + anchor->left + anchor->Width() - size.cx;
     int y = owner.top + anchor->top + anchor->Height() + kGap;
     if (y + size.cy > screen.cy) y = owner.top - size.cy - kGap;
+    // Room neither below nor above (a tall popup, the toolbar mid-screen): keep it on the screen,
+    // over the toolbar if need be, so its top row and its close button stay reachable.
+    x = std::max(0, std::min(x, screen.cx - size.cx));
+    y = std::max(0, std::min(y, screen.cy - size.cy));
     return POINT{x, y};
 }
 
@@ -39,8 +45,9 @@ void Popup::Show() {
 }
 
 void Popup::Hide() {
-    ShowWindow(false, false);
+    // Cleared first: unmapping takes the focus away, and that focus loss must not hide us again.
     shown_ = false;
+    ShowWindow(false, false);
 }
 
 void Popup::Toggle() {

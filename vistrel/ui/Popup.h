@@ -12,7 +12,8 @@ namespace vistrel::ui {
 
 // Where a popup of `size` opens for an owner window at `owner` (screen coordinates) on a screen of
 // `screen`: under `anchor` (owner-relative; null for none), right-aligned with it when it would run
-// off the right edge, above the owner when it would run off the bottom; centred without an anchor.
+// off the right edge, above the owner when it would run off the bottom, and moved inside the
+// screen when it still leaves it; centred without an anchor.
 platform::toolkit::POINT PlacePopup(const platform::toolkit::RECT& owner, platform::toolkit::SIZE size,
                                     platform::toolkit::SIZE screen, const platform::toolkit::RECT* anchor);
 
@@ -41,6 +42,13 @@ class Popup : public platform::toolkit::WindowImplBase {
                                              platform::toolkit::LPARAM lParam) override;
 
   protected:
+    // The control `name` of the layout as the interface `kind` ("Option", "List", ...), or null.
+    template <typename T>
+    T* FindAs(const char* name, const char* kind) {
+        platform::toolkit::CControlUI* c = m_pm.FindControl(name);
+        return c ? static_cast<T*>(c->GetInterface(kind)) : nullptr;
+    }
+
     platform::toolkit::HWND owner_;
     uint16_t layoutId_;
     platform::toolkit::CControlUI* anchor_ = nullptr;

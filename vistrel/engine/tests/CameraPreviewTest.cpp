@@ -10,6 +10,7 @@
 #include "platform/camera/CameraDevices.h"
 #include "platform/input/tests/HookTestSupport.h"
 #include "platform/toolkit/EventLoop.h"
+#include "platform/x11/testing/WindowQueries.h"
 #include "platform/x11/testing/XvfbFixture.h"
 #include "vistrel/engine/CameraCapturer.h"
 
@@ -18,22 +19,8 @@ namespace {
 
 using platform::input::testing::RunLoopUntil;
 
-// The top-level windows whose class is "CameraPreview".
 std::vector<Window> PreviewWindows(Display* d) {
-    std::vector<Window> found;
-    Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return found;
-    for (unsigned i = 0; i < count; ++i) {
-        XClassHint hint{};
-        if (XGetClassHint(d, children[i], &hint)) {
-            if (std::string(hint.res_class) == "CameraPreview") found.push_back(children[i]);
-            XFree(hint.res_name);
-            XFree(hint.res_class);
-        }
-    }
-    if (children != nullptr) XFree(children);
-    return found;
+    return platform::x11::testing::TopLevelWindowsOfClass(d, "CameraPreview");
 }
 
 // B, G, R of a window's pixel.
@@ -96,15 +83,7 @@ TEST_F(CameraPreviewTest, OneUprightWindowFilledAtItsSize) {
     // Red on top, blue below, scaled from 640 x 480 to fill the whole 320 x 240.
     ASSERT_TRUE(RunLoopUntil(loop, [&] { return Upright(w); }))
         << std::hex << PixelAt(d, w, 160, 10) << " " << PixelAt(d, w, 160, 230);
-    Atom type;
-    int format;
-    unsigned long items, after;
-    unsigned char* name = nullptr;
-    XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 64, False, AnyPropertyType, &type,
-                       &format, &items, &after, &name);
-    ASSERT_NE(name, nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(name), items), "测试摄像头");
-    XFree(name);
+    EXPECT_EQ(platform::x11::testing::WindowUtf8Title(d, w), "测试摄像头");
 }
 
 TEST_F(CameraPreviewTest, TheWindowManagersCloseTearsItDown) {

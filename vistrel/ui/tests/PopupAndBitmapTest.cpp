@@ -29,6 +29,10 @@ TEST(PopupPlacement, UnderTheButtonRightAlignedAtTheEdgeAboveAtTheBottomCentredW
         {"right edge", {1000, 100, 1384, 196}, {388, 400}, &button, {1000 + 128 - 388, 206}},
         {"bottom edge", {100, 500, 484, 596}, {164, 172}, &button, {164, 500 - 172 - 10}},
         {"no anchor", {100, 100, 484, 196}, {164, 172}, nullptr, {640 - 82, 360 - 86}},
+        // Room neither below nor above: moved onto the screen, over the toolbar.
+        {"too tall mid-screen", {448, 312, 832, 408}, {388, 400}, &button, {448 + 64, 0}},
+        {"taller than the room above", {448, 600, 832, 696}, {388, 700}, &button, {448 + 64, 0}},
+        {"wider than the room left of the button", {0, 100, 384, 196}, {1300, 172}, &button, {0, 206}},
     };
     for (const Case& c : cases) {
         POINT p = PlacePopup(c.owner, c.popup, screen, c.anchor);
