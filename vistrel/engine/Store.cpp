@@ -20,13 +20,9 @@ constexpr int kSavedAreaPreset = 7;
 constexpr int64_t kMinimumSavedSide = 200;
 constexpr int64_t kMinimumCaptureSide = 200;
 
-struct Message {
-    const wchar_t* english;
-    const wchar_t* chinese;
-};
+}  // namespace
 
-// What the user reads for each preparation result.
-Message PreparationMessage(int code) {
+ControllerMessage PreparationMessage(int code) {
     switch (code) {
         case kEncoderNoOutputContext:
             return {L"Failed to visit the output file", L"不能写入输出文件"};
@@ -46,6 +42,8 @@ Message PreparationMessage(int code) {
             return {L"Failed to initialize", L"初始化音频出现异常"};
     }
 }
+
+namespace {
 
 // Width or height made even by dropping its last pixel (64 bits: any two edges have a difference).
 int64_t EvenSide(int64_t side) {
@@ -437,7 +435,7 @@ void Store::startRecording() {
 }
 
 void Store::preparationFailed(int code) {
-    const Message text = PreparationMessage(code);
+    const ControllerMessage text = PreparationMessage(code);
     message(text.english, text.chinese);
     reopenSoundSources();
 }

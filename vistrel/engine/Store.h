@@ -172,6 +172,13 @@ class Store final : public IActionListener {
     std::wstring videoPath_ = L"none";
 };
 
+// What the user reads when a recording cannot be prepared: the text for each result code.
+struct ControllerMessage {
+    const wchar_t* english;
+    const wchar_t* chinese;
+};
+ControllerMessage PreparationMessage(int code);
+
 // A hotkey's key code: three "0"/"1" modifier flags, then a three-digit virtual-key code.
 bool IsValidKeycode(const std::string& keycode);
 

@@ -321,6 +321,32 @@ TEST_F(HighRateControllerTest, ASourceAbove48kHzIsRefusedWithTheSoundPanelAction
     EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(marker); }));
 }
 
+TEST(PreparationMessageTest, EachResultHasItsTextInBothLanguages) {
+    const struct {
+        int code;
+        const char* english;
+        const char* chinese;
+    } cases[] = {
+        {-500, "Failed to visit the output file", "不能写入输出文件"},
+        {-501, "Failed to initialize camera", "初始化摄像头出现异常"},
+        {-502, "Failed to initialize audio", "初始化音频出现异常"},
+        {-503, "Failed to initialize encoder", "初始化编码器出现异常"},
+        {-507, "Camera doesn't support rgba32 media format", "摄像头不支持RGBA32格式"},
+        {-508, "Failed to set camera's params", "设置摄像头参数出错"},
+        {-509, "Failed to init camera's encoder", "设置摄像头视频编码器出错"},
+        {-504, "Failed to initialize", "初始化音频出现异常"},
+        {-505, "Failed to initialize", "初始化音频出现异常"},
+        {-506, "Failed to initialize", "初始化音频出现异常"},
+        {-1, "Failed to initialize", "初始化音频出现异常"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const ControllerMessage message = PreparationMessage(c.code);
+        EXPECT_EQ(WideToAnsi(message.english), c.english);
+        EXPECT_EQ(WideToAnsi(message.chinese), c.chinese);
+    }
+}
+
 // The recorder alone: every operation is safe in every state.
 TEST(RecorderTest, NeverPreparedItRefusesToStartAndStopsAnyNumberOfTimes) {
     Recorder recorder([](CaptureKind) { return std::unique_ptr<CaptureBackend>(); });
