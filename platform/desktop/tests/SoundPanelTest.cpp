@@ -13,10 +13,13 @@
 #include <thread>
 
 #include "platform/desktop/SoundPanel.h"
+#include "platform/testing/Eventually.h"
 #include "platform/testing/ScratchDir.h"
 
 namespace platform::desktop {
 namespace {
+
+using platform::testing::Eventually;
 
 // PATH set to one folder while the object lives.
 class ScopedPath {
@@ -36,16 +39,6 @@ class ScopedPath {
     std::optional<std::string> saved_;
 };
 
-template <typename Condition>
-bool WaitFor(Condition condition) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 TEST(SoundPanelTest, StartsTheProgramInItsOwnSessionAndLeavesNoZombie) {
     platform::testing::ScratchDir dir("panel");
     const std::string marker = dir.File("marker");
@@ -64,13 +57,13 @@ TEST(SoundPanelTest, StartsTheProgramInItsOwnSessionAndLeavesNoZombie) {
         pid = OpenSoundPanel();
     }
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitFor([&] { return std::ifstream(marker).good(); }));
+    ASSERT_TRUE(Eventually([&] { return std::ifstream(marker).good(); }));
     int writtenPid = 0, session = 0;
     std::ifstream(marker) >> writtenPid >> session;
     EXPECT_EQ(writtenPid, pid);
     EXPECT_EQ(session, pid);  // a session leader: detached from ours
     // Collected by the launcher: it is no longer our child to wait for (WNOWAIT: the test reaps nothing).
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(Eventually([&] {
         siginfo_t info{};
         return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0 &&
                errno == ECHILD;

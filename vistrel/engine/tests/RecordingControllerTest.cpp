@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/camera/CameraDevices.h"
+#include "platform/testing/Eventually.h"
 #include "platform/testing/ScratchDir.h"
 #include "vistrel/engine/HResult.h"
 #include "vistrel/engine/Language.h"
@@ -28,6 +29,7 @@ namespace vistrel {
 namespace {
 
 using platform::pulse::testing::PulseTestServer;
+using platform::testing::Eventually;
 using testing::DesktopRecordingTest;
 using testing::MedianLevel;
 using testing::Probe;
@@ -36,16 +38,6 @@ using testing::RecordingEvents;
 using testing::TonePlayer;
 
 using Events = std::vector<std::string>;
-
-template <typename Condition>
-bool WaitFor(Condition condition) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 class ControllerTest : public DesktopRecordingTest {
   protected:
@@ -280,7 +272,7 @@ TEST_F(ControllerTest, TheCameraIsRecordedIntoItsOwnFileOrAloneIntoTheMainOne) {
         Send<action::StartRequested>();
         Send<action::CountdownFinished>();
         ASSERT_EQ(Seen(), (Events{"38", "34"}));
-        ASSERT_TRUE(WaitFor([&] { return s.recorder().camera().framesWritten() >= 10; }));
+        ASSERT_TRUE(Eventually([&] { return s.recorder().camera().framesWritten() >= 10; }));
         Send<action::StopRequested>();
         const ProbeResult main = Probe(video);
         EXPECT_EQ(main.Stream(0, "width"), only ? "320" : "1280") << main.text;
@@ -318,7 +310,7 @@ TEST_F(HighRateControllerTest, ASourceAbove48kHzIsRefusedWithTheSoundPanelAction
     setenv("PATH", (dir.Path().string() + ":" + oldPath).c_str(), 1);
     events->alertCallback();
     setenv("PATH", oldPath.c_str(), 1);
-    EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(marker); }));
+    EXPECT_TRUE(Eventually([&] { return std::filesystem::exists(marker); }));
 }
 
 TEST(PreparationMessageTest, EachResultHasItsTextInBothLanguages) {
