@@ -204,6 +204,29 @@ TEST_F(ControllerTest, HotkeysStartPauseResumeAndStopInTheirStates) {
     EXPECT_EQ(probe.Stream(0, "codec_name"), "h264") << probe.text;
 }
 
+TEST_F(ControllerTest, SourceSwitchesReachTheRecorderOnlyBetweenRecordings) {
+    Store& s = Make(dir.File("switches.mp4"));
+    AudioManager& audio = s.recorder().audio();
+    bool off = false, on = true;
+    Send<action::SetCaptureMicrophone>(&off);
+    EXPECT_FALSE(audio.micEnabled());
+    Send<action::SetCaptureMicrophone>(&on);
+    EXPECT_TRUE(audio.micEnabled());
+    Send<action::SetDenoise>(&on);
+    double strength = 0.5;
+    Send<action::SetDenoiseLevel>(&strength);
+
+    Seen().clear();
+    Send<action::StartRequested>();
+    ASSERT_EQ(Seen(), Events{"38"});
+    EXPECT_NE(audio.noiseFilter(), nullptr);  // the switch and strength reached the audio manager
+    // While prepared the sources are in use: the switch is answered with the value kept.
+    Send<action::SetCapturePlayback>(&off);
+    EXPECT_EQ(Seen().back(), "28:1");
+    EXPECT_TRUE(audio.speakerEnabled());
+    Send<action::StopRequested>();
+}
+
 TEST_F(ControllerTest, TheFirstHotkeyInActionOrderWins) {
     Store& s = Make(dir.File("same.mp4"));
     s.setHotkey(2, "000119");  // the stop key is now F8 too; start (0) comes first
