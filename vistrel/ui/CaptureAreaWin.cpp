@@ -1,5 +1,7 @@
 #include "vistrel/ui/CaptureAreaWin.h"
 
+#include <algorithm>
+
 #include "platform/toolkit/Desktop.h"
 #include "vistrel/ui/AreaLabel.h"
 #include "vistrel/ui/TransformTool.h"
@@ -34,6 +36,10 @@ void CaptureAreaWin::InitWindow() {
     dragBtn_ = drag;
     toolBar_ = m_pm.FindControl("toolBar");
     captureSize_ = m_pm.FindControl("captureSize");
+    // The size bar grows with its label: a long size text is never cut.
+    if (auto* label = captureSize_ ? static_cast<CLabelUI*>(captureSize_->GetInterface("Label")) : nullptr)
+        label->SetAutoCalcWidth(true);
+    if (toolBar_) barWidth_ = toolBar_->GetFixedWidth();
     if (tool_) tool_->SetBus(bus_);
     if (auto* button = drag ? static_cast<DragButton*>(drag->GetInterface("DragButton")) : nullptr)
         button->SetTarget(this);
@@ -62,7 +68,9 @@ void CaptureAreaWin::SetArea(const RECT& area) {
         dragBtn_->MoveFloat(RECT{x - tool.left, y - tool.top, x - tool.left + w, y - tool.top + h});
     }
     if (toolBar_) {
-        const int w = toolBar_->GetFixedWidth(), h = toolBar_->GetFixedHeight();
+        const RECT inset = static_cast<CContainerUI*>(toolBar_->GetInterface("Container"))->GetInset();
+        const int text = captureSize_ ? captureSize_->EstimateSize(SIZE{}).cx : 0;
+        const int w = std::max(barWidth_, text + inset.left + inset.right), h = toolBar_->GetFixedHeight();
         const int x = inner.left + kSizeBarInset, y = inner.top + kSizeBarInset;
         toolBar_->MoveFloat(RECT{x, y, x + w, y + h});
     }

@@ -80,6 +80,7 @@ class CaptureAreaWin : public platform::toolkit::WindowImplBase, public IAreaMov
     platform::toolkit::RECT desktop_;  // D, screen coordinates
     platform::toolkit::RECT area_;
     platform::toolkit::HWND toolbar_ = 0;
+    int barWidth_ = 0;  // the size bar's width from the layout: its least
     bool blinking_ = false;
     bool locked_ = false;
     ActionBus* bus_ = &ActionBus::instance();

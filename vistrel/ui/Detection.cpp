@@ -66,6 +66,9 @@ void Detection::InitWindow() {
     toolBar_ = m_pm.FindControl("toolBar");
     captureSize_ = m_pm.FindControl("captureSize");
     tips_ = m_pm.FindControl("tips");
+    // The label as wide as its text: a long size text is never cut.
+    if (auto* label = captureSize_ ? static_cast<CLabelUI*>(captureSize_->GetInterface("Label")) : nullptr)
+        label->SetAutoCalcWidth(true);
     CControlUI* glass = m_pm.FindControl("magnifier");
     magnifier_ = glass ? static_cast<Magnifier*>(glass->GetInterface("Magnifier")) : nullptr;
     if (tips_)

@@ -80,8 +80,13 @@ TEST_F(FrameTest, SetAreaPutsEveryPartInPlaceAndIgnoresSidesUnder200) {
             const int cx = (expected.left + expected.right) / 2, cy = (expected.top + expected.bottom) / 2;
             frame.m_pm.UpdateLayoutIfNeeded();
             EXPECT_EQ(Find("dragBtn")->GetPos(), (RECT{cx - 16, cy - 16, cx + 16, cy + 16}));
-            EXPECT_EQ(Find("toolBar")->GetPos(),
-                      (RECT{expected.left + 8, expected.top + 8, expected.left + 218, expected.top + 32}));
+            // At (l + 8, t + 8), 24 high, at least 210 wide and wide enough for its whole label.
+            const RECT bar = Find("toolBar")->GetPos();
+            EXPECT_EQ(bar.left, expected.left + 8);
+            EXPECT_EQ(bar.top, expected.top + 8);
+            EXPECT_EQ(bar.Height(), 24);
+            EXPECT_GE(bar.Width(), 210);
+            EXPECT_GE(bar.Width(), Find("captureSize")->EstimateSize(SIZE{}).cx + 16);
         }
     }
     SetUiLanguage(0);
@@ -241,10 +246,17 @@ TEST_F(FrameTest, Screenshots) {
     MakeWindow(200, 120, 700, 450, 0xF0F0F0);
     frame.SetArea(RECT{300, 200, 800, 520});
     Shoot("capture-frame-en.png");
+    SetUiLanguage(1);
+    frame.SetArea(RECT{300, 200, 800, 520});
+    Shoot("capture-frame-zh.png");
     frame.LockForRecording();
     frame.StartBlinking();
+    ASSERT_TRUE(RunUntil([&] { return ScreenPixel(298, 250) != kRed; }));
+    // Both phases of the blink, held still for the pictures.
+    frame.StopBlinking();
     ASSERT_TRUE(RunUntil([&] { return ScreenPixel(298, 250) == kRed; }));
     Shoot("capture-frame-locked-red.png");
+    frame.SendMessage(WM_TIMER, CaptureAreaWin::kBlinkTimer);
     ASSERT_TRUE(RunUntil([&] { return ScreenPixel(298, 250) != kRed; }));
     Shoot("capture-frame-locked-clear.png");
 }
