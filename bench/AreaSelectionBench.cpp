@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchDesktop.h"
 #include "platform/resources/Resources.h"
 #include "platform/toolkit/Desktop.h"
 #include "platform/toolkit/EventLoop.h"
@@ -30,23 +31,15 @@ namespace {
 using namespace platform::toolkit;
 
 struct AreaStage {
-    platform::x11::testing::XvfbServer xvfb;
-    std::unique_ptr<platform::x11::DisplayConnection> connection;
-    std::unique_ptr<EventLoop> loop;
+    bench::BenchDesktop desktop;
     std::unique_ptr<vistrel::ui::CaptureAreaWin> frame;
     std::unique_ptr<platform::x11::ScreenCapture> grab;
     std::vector<uint8_t> pixels;
     bool ok = false;
 
     AreaStage() {
-        std::string error;
-        if (!xvfb.Start(&error, "1920x1080x24")) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            return;
-        }
-        connection = platform::x11::DisplayConnection::Open(xvfb.Display().c_str(), &error);
-        if (!connection) return;
-        Display* dpy = connection->Get();
+        if (!desktop.Start()) return;
+        Display* dpy = desktop.connection->Get();
         // 100 top-levels, each with a child holding a grandchild; the first made is the lowest.
         for (int i = 0; i < 100; ++i) {
             XSetWindowAttributes a{};
@@ -61,8 +54,6 @@ struct AreaStage {
             XMapWindow(dpy, top);
         }
         XSync(dpy, False);
-        loop = std::make_unique<EventLoop>(connection.get());
-        Desktop::Init(connection.get(), loop.get());
         CPaintManagerUI::SetResourceTable(&VistrelResources());
         frame = std::make_unique<vistrel::ui::CaptureAreaWin>();
         frame->Create(0, L"capture", WS_POPUP, 0);
@@ -71,14 +62,13 @@ struct AreaStage {
         frame->LockForRecording();
         frame->PaintNow();
         grab = std::make_unique<platform::x11::ScreenCapture>();
-        if (!grab->Init(0, 0, 1920, 1080, &error, xvfb.Display().c_str())) return;
+        std::string error;
+        if (!grab->Init(0, 0, 1920, 1080, &error, desktop.xvfb.Display().c_str())) return;
         pixels.resize(size_t(1920) * 1080 * 4);
         ok = true;
     }
     ~AreaStage() {
         frame.reset();
-        grab.reset();
-        Desktop::Shutdown();
         CPaintManagerUI::SetResourceTable(nullptr);
     }
 };
@@ -91,11 +81,12 @@ AreaStage& Stage() {
 void BM_WindowUnderPoint(benchmark::State& state) {
     AreaStage& s = Stage();
     if (!s.ok) return state.SkipWithError("no Xvfb");
-    platform::x11::WindowFinder finder(s.connection->Get());
+    platform::x11::WindowFinder finder(s.desktop.connection->Get());
     platform::x11::WindowUnderPoint hit;
     for (auto _ : state) {
-        // Over the lowest top-level only: each one above is asked about and passed over.
-        finder.Find(15, 15, 0, &hit);
+        // Over the lowest top-level only: each one above is asked about and passed over, and the
+        // frame covering the screen is looked through as the picker looks through itself.
+        finder.Find(35, 35, s.frame->GetHWND(), &hit);
         benchmark::DoNotOptimize(hit);
     }
     if (hit.depth != 3) state.SkipWithError("the walk did not reach the grandchild");
@@ -105,7 +96,7 @@ BENCHMARK(BM_WindowUnderPoint)->Unit(benchmark::kMicrosecond)->UseRealTime();
 void BM_ThirtyQueryPointerRoundTrips(benchmark::State& state) {
     AreaStage& s = Stage();
     if (!s.ok) return state.SkipWithError("no Xvfb");
-    Display* dpy = s.connection->Get();
+    Display* dpy = s.desktop.connection->Get();
     for (auto _ : state) {
         for (int i = 0; i < 30; ++i) {
             ::Window root, child;

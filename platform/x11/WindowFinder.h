@@ -6,8 +6,8 @@
 // itself, which covers the screen), are looked through. Under a reparenting window manager the
 // walk goes through the manager's frame into the client.
 //
-// Every level costs one tree query and one batch of attribute and geometry requests sent
-// together, so a lookup takes a few round trips however many windows there are.
+// Every level costs three round trips however many windows there are: the tree, the geometry of
+// all children asked together, then the attributes of those that hold the point.
 
 #include <vector>
 
@@ -33,10 +33,15 @@ class WindowFinder {
     bool Find(int x, int y, unsigned long skip, WindowUnderPoint* out);
 
   private:
-    // One child asked about: the sequence numbers of its two requests.
+    // A child's place in its parent: outer corner, interior size, X border.
+    struct Box {
+        int x = 0, y = 0, width = 0, height = 0, border = 0;
+    };
+    // One child asked about: the sequence numbers of its requests and, once known, its place.
     struct Pending {
         unsigned long window;
-        unsigned int attributes, geometry;
+        unsigned int request, attributes;
+        Box box;
     };
     _XDisplay* display_;
     std::vector<Pending> pending_;  // reused, so a warm lookup allocates nothing of ours

@@ -273,6 +273,10 @@ LRESULT Detection::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_RBUTTONUP:
             OnRightUp(p);
             return 0;
+        case WM_DESTROY:
+            // The worker posts to the window's loop: it ends with the window, not after it.
+            if (magnifier_) magnifier_->Stop();
+            break;
         default:
             break;
     }
