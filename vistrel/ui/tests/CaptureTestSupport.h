@@ -15,6 +15,7 @@
 #include "platform/toolkit/testing/DesktopTest.h"
 #include "vistrel/engine/ActionBus.h"
 #include "vistrel/engine/Language.h"
+#include "vistrel/ui/tests/ActionText.h"
 
 PLATFORM_RESOURCE_TABLE(VistrelResources);
 
@@ -26,17 +27,7 @@ class BusLog : public IActionListener {
     explicit BusLog(ActionBus& bus) {
         for (int a : {action::SetCaptureRect, action::ChooseAreaPreset}) bus.bind(a, this);
     }
-    void onAction(int action, void* payload) override {
-        std::string entry = std::to_string(action);
-        if (action == action::SetCaptureRect) {
-            auto* r = static_cast<Rect*>(payload);
-            entry += ":" + std::to_string(r->left) + "," + std::to_string(r->top) + "," +
-                     std::to_string(r->right) + "," + std::to_string(r->bottom);
-        } else if (action == action::ChooseAreaPreset) {
-            entry += ":" + std::to_string(*static_cast<int*>(payload));
-        }
-        log.push_back(entry);
-    }
+    void onAction(int action, void* payload) override { log.push_back(ActionText(action, payload)); }
     std::vector<std::string> log;
 };
 
