@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchDesktop.h"
 #include "platform/toolkit/Desktop.h"
 #include "platform/toolkit/EventLoop.h"
 #include "platform/toolkit/Window.h"
@@ -46,22 +47,12 @@ class DesktopWindow : public WindowImplBase {
 
 // One Xvfb, desktop and window for the whole run.
 struct Stage {
-    platform::x11::testing::XvfbServer xvfb;
-    std::unique_ptr<platform::x11::DisplayConnection> connection;
-    std::unique_ptr<EventLoop> loop;
+    bench::BenchDesktop desktop;
     std::unique_ptr<DesktopWindow> window;
     bool ok = false;
 
     Stage() {
-        std::string error;
-        if (!xvfb.Start(&error, "1920x1080x24")) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            return;
-        }
-        connection = platform::x11::DisplayConnection::Open(xvfb.Display().c_str(), &error);
-        if (!connection) return;
-        loop = std::make_unique<EventLoop>(connection.get());
-        Desktop::Init(connection.get(), loop.get());
+        if (!desktop.Start()) return;
         window = std::make_unique<DesktopWindow>();
         window->Create(0, L"detection", WS_POPUP, WS_EX_TOOLWINDOW);
         cairo_surface_t* snap = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1920, 1080);
@@ -76,10 +67,7 @@ struct Stage {
         window->PaintNow();
         ok = true;
     }
-    ~Stage() {
-        window.reset();
-        Desktop::Shutdown();
-    }
+    ~Stage() { window.reset(); }
 };
 
 Stage& TheStage() {

@@ -6,7 +6,8 @@ set -euo pipefail
 build_packages=(build-essential cmake pkg-config libavformat-dev libavcodec-dev libavutil-dev
                 libswresample-dev libpostproc-dev libswscale-dev libavfilter-dev libavdevice-dev
                 libpulse-dev libgtest-dev libgmock-dev libbenchmark-dev time ccache
-                libx11-dev libxext-dev libxtst-dev libxfixes-dev libxi-dev libcairo2-dev libpixman-1-dev libpango1.0-dev
+                libx11-dev libx11-xcb-dev libxext-dev libxtst-dev libxfixes-dev libxi-dev libcairo2-dev libpixman-1-dev
+                libpango1.0-dev
                 libpugixml-dev rapidjson-dev libpng-dev libfftw3-dev)
 # pulseaudio and parec (pulseaudio-utils): the sound tests start a private server and record it.
 # The desktop tests start a private Xvfb, drive it with xdotool/xclip and look at it with ImageMagick.

@@ -60,6 +60,13 @@ void CControlUI::SetFloatPos(RECT r) {
     NeedParentUpdate();
 }
 
+void CControlUI::MoveFloat(RECT r) {
+    floatPos_ = r;
+    fixed_ = SIZE{r.Width(), r.Height()};
+    const RECT parent = parent_ ? parent_->GetPos() : RECT{};
+    SetPos(RECT{parent.left + r.left, parent.top + r.top, parent.left + r.right, parent.top + r.bottom});
+}
+
 SIZE CControlUI::EstimateSize(SIZE) {
     return fixed_;
 }

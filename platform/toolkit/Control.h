@@ -94,6 +94,9 @@ class CControlUI {
     void SetFloat(bool f) { float_ = f; }
     const RECT& GetFloatPos() const { return floatPos_; }
     void SetFloatPos(RECT r);
+    // Moves a float control to `r` (relative to its parent) at once, repainting only where it was
+    // and where it is, not the whole parent as a new layout would.
+    void MoveFloat(RECT r);
     const RECT& GetPadding() const { return padding_; }
     void SetPadding(RECT r) { padding_ = r; }
     // The size the parent layout should give (fixed size; 0 = take what is left).

@@ -465,14 +465,22 @@ void CRenderEngine::DrawRoundColor(cairo_t* cr, const RECT& r, int radius, uint3
     cairo_restore(cr);
 }
 
-void CRenderEngine::DrawLine(cairo_t* cr, POINT a, POINT b, int width, uint32_t argb) {
-    if (width <= 0) return;
+RECT CRenderEngine::LineBox(POINT a, POINT b, int width) {
+    if (width <= 0) return RECT{};
     int lo = width / 2;
     int cap = width > 1 ? lo : 0;  // a wide pen's ends reach half its width past the points
-    if (a.x == b.x) {
-        FillBox(cr, a.x - lo, std::min(a.y, b.y) - cap, a.x - lo + width, std::max(a.y, b.y) + cap, argb);
-    } else if (a.y == b.y) {
-        FillBox(cr, std::min(a.x, b.x) - cap, a.y - lo, std::max(a.x, b.x) + cap, a.y - lo + width, argb);
+    if (a.x == b.x)
+        return RECT{a.x - lo, std::min(a.y, b.y) - cap, a.x - lo + width, std::max(a.y, b.y) + cap};
+    if (a.y == b.y)
+        return RECT{std::min(a.x, b.x) - cap, a.y - lo, std::max(a.x, b.x) + cap, a.y - lo + width};
+    return RECT{};
+}
+
+void CRenderEngine::DrawLine(cairo_t* cr, POINT a, POINT b, int width, uint32_t argb) {
+    if (width <= 0) return;
+    if (a.x == b.x || a.y == b.y) {
+        const RECT box = LineBox(a, b, width);
+        FillBox(cr, box.left, box.top, box.right, box.bottom, argb);
     } else {
         cairo_save(cr);
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);

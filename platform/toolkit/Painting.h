@@ -46,6 +46,8 @@ class CRenderEngine {
     // A pen of `width` along a horizontal or vertical line covers [c - width/2, c - width/2 + width)
     // across it. A 1-px line leaves out its end point; a wider one reaches width/2 past both ends.
     static void DrawLine(cairo_t* cr, POINT from, POINT to, int width, uint32_t argb);
+    // The pixels DrawLine covers for a horizontal or vertical line (empty for any other).
+    static RECT LineBox(POINT from, POINT to, int width);
     // A frame of `size` inside `rect`.
     static void DrawRect(cairo_t* cr, const RECT& rect, int size, uint32_t argb);
     static void DrawRoundRect(cairo_t* cr, const RECT& rect, int size, int radius, uint32_t argb);

@@ -92,6 +92,11 @@ class ToolTipWindow : public CWindowWnd {
 
 namespace {
 
+// The buttons held, from an event's state, as the mouse messages carry them.
+WPARAM MouseKeys(unsigned int state) {
+    return ((state & Button1Mask) ? MK_LBUTTON : 0) | ((state & Button3Mask) ? MK_RBUTTON : 0);
+}
+
 // One motif hint: no decorations.
 struct MotifHints {
     unsigned long flags, functions, decorations;
@@ -191,6 +196,7 @@ void CWindowWnd::ShowWindow(bool show, bool takeFocus) {
         if (!mapped_) {
             CPaintManagerUI* pm = PaintManager();
             wantsShadow_ = pm && pm->ShowsShadow() && WindowShadow::CompositorRuns(dpy);
+            if (CPaintManagerUI* pm = PaintManager(); pm && pm->IsLayered()) UpdateShape();
             XMapRaised(dpy, hwnd_);
             mapped_ = true;
             InvalidateRect(RECT{0, 0, rect_.Width(), rect_.Height()});
@@ -321,10 +327,37 @@ LRESULT CWindowWnd::HandleMessage(UINT msg, WPARAM, LPARAM) {
     return 0;
 }
 
+namespace {
+constexpr size_t kMaxDirtyRects = 8;
+// Overlapping or touching.
+bool Meet(const RECT& a, const RECT& b) {
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+}  // namespace
+
+void CWindowWnd::AddDirty(RECT r) {
+    if (r.Empty()) return;
+    // Merge until nothing meets the new rectangle any more, so the list stays disjoint.
+    for (size_t i = 0; i < dirty_.size();) {
+        if (Meet(dirty_[i], r)) {
+            r = Union(r, dirty_[i]);
+            dirty_.erase(dirty_.begin() + std::ptrdiff_t(i));
+            i = 0;
+        } else {
+            ++i;
+        }
+    }
+    if (dirty_.size() >= kMaxDirtyRects) {
+        for (const RECT& d : dirty_) r = Union(r, d);
+        dirty_.clear();
+    }
+    dirty_.push_back(r);
+}
+
 void CWindowWnd::InvalidateRect(const RECT& rect) {
     if (!hwnd_) return;
-    dirty_ = Union(dirty_, Intersect(rect, RECT{0, 0, rect_.Width(), rect_.Height()}));
-    if (paintPosted_ || dirty_.Empty() || !mapped_) return;
+    AddDirty(Intersect(rect, RECT{0, 0, rect_.Width(), rect_.Height()}));
+    if (paintPosted_ || dirty_.empty() || !mapped_) return;
     paintPosted_ = true;
     HWND h = hwnd_;
     Loop()->Post([h] {
@@ -409,7 +442,7 @@ void CWindowWnd::EnsureBackbuffer() {
     b->surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, w, h, stride);
     b->cr = cairo_create(b->surface);
     buffer_ = std::move(b);
-    dirty_ = RECT{0, 0, w, h};
+    dirty_.assign(1, RECT{0, 0, w, h});
 }
 
 void CWindowWnd::PaintNow() {
@@ -417,22 +450,32 @@ void CWindowWnd::PaintNow() {
     CPaintManagerUI* pm = PaintManager();
     if (!hwnd_ || !mapped_ || !pm) return;
     EnsureBackbuffer();
-    RECT dirty = Intersect(dirty_, RECT{0, 0, buffer_->width, buffer_->height});
-    dirty_ = RECT{};
-    if (dirty.Empty() || !buffer_->image) return;
-    pm->Paint(buffer_->cr, dirty);  // leaves the context as it found it
+    const RECT whole{0, 0, buffer_->width, buffer_->height};
+    size_t n = 0;
+    for (const RECT& d : dirty_)
+        if (RECT r = Intersect(d, whole); !r.Empty()) dirty_[n++] = r;
+    dirty_.resize(n);
+    if (dirty_.empty() || !buffer_->image) {
+        dirty_.clear();
+        return;
+    }
+    for (const RECT& dirty : dirty_) pm->Paint(buffer_->cr, dirty);  // leaves the context as it found it
     cairo_surface_flush(buffer_->surface);
     Display* dpy = D().Display();
     if (pm->IsLayered()) UpdateShape();
-    if (buffer_->usesShm) {
-        XShmPutImage(dpy, hwnd_, buffer_->gc, buffer_->image, dirty.left, dirty.top, dirty.left, dirty.top,
-                     unsigned(dirty.Width()), unsigned(dirty.Height()), False);
-        XSync(dpy, False);  // the server has read the pixels before we draw on them again
-    } else {
-        XPutImage(dpy, hwnd_, buffer_->gc, buffer_->image, dirty.left, dirty.top, dirty.left, dirty.top,
-                  unsigned(dirty.Width()), unsigned(dirty.Height()));
-        XFlush(dpy);
+    for (const RECT& dirty : dirty_) {
+        if (buffer_->usesShm)
+            XShmPutImage(dpy, hwnd_, buffer_->gc, buffer_->image, dirty.left, dirty.top, dirty.left,
+                         dirty.top, unsigned(dirty.Width()), unsigned(dirty.Height()), False);
+        else
+            XPutImage(dpy, hwnd_, buffer_->gc, buffer_->image, dirty.left, dirty.top, dirty.left, dirty.top,
+                      unsigned(dirty.Width()), unsigned(dirty.Height()));
     }
+    dirty_.clear();
+    if (buffer_->usesShm)
+        XSync(dpy, False);  // the server has read the pixels before we draw on them again
+    else
+        XFlush(dpy);
 }
 
 void CWindowWnd::PresentWholeBuffer() {
@@ -448,32 +491,43 @@ void CWindowWnd::PresentWholeBuffer() {
 
 // Without a compositor a transparent window cannot blend; it is cut to its painted pixels instead
 // (for drawing and for input), so the desktop shows, and takes the clicks, where nothing is painted.
+// Before anything is painted the shape is empty: a transparent window shows nothing and takes no
+// click until it has drawn something.
 void CWindowWnd::UpdateShape() {
-    const int w = buffer_->width, h = buffer_->height;
-    const int stride = cairo_image_surface_get_stride(buffer_->surface);
-    const uint8_t* px = cairo_image_surface_get_data(buffer_->surface);
     std::vector<XRectangle> rects;
     std::vector<uint8_t> runs;
-    for (int y = 0; y < h; ++y) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(px + size_t(y) * size_t(stride));
-        int x = 0;
-        while (x < w) {
-            while (x < w && (row[x] >> 24) == 0) ++x;
-            int start = x;
-            while (x < w && (row[x] >> 24) != 0) ++x;
-            if (x > start) {
-                if (!rects.empty() && rects.back().x == start && rects.back().width == x - start &&
-                    rects.back().y + rects.back().height == y)
-                    ++rects.back().height;
-                else
-                    rects.push_back(XRectangle{short(start), short(y), uint16_t(x - start), 1});
+    if (buffer_) {
+        const RECT whole{0, 0, buffer_->width, buffer_->height};
+        std::vector<RECT> areas;
+        if (!ShapeAreas(&areas)) areas.assign(1, whole);
+        const int stride = cairo_image_surface_get_stride(buffer_->surface);
+        const uint8_t* px = cairo_image_surface_get_data(buffer_->surface);
+        for (const RECT& area : areas) {
+            const RECT a = Intersect(area, whole);
+            const size_t first = rects.size();
+            for (int y = a.top; y < a.bottom; ++y) {
+                const uint32_t* row = reinterpret_cast<const uint32_t*>(px + size_t(y) * size_t(stride));
+                int x = a.left;
+                while (x < a.right) {
+                    while (x < a.right && (row[x] >> 24) == 0) ++x;
+                    int start = x;
+                    while (x < a.right && (row[x] >> 24) != 0) ++x;
+                    if (x > start) {
+                        if (rects.size() > first && rects.back().x == start &&
+                            rects.back().width == x - start && rects.back().y + rects.back().height == y)
+                            ++rects.back().height;
+                        else
+                            rects.push_back(XRectangle{short(start), short(y), uint16_t(x - start), 1});
+                    }
+                }
             }
         }
     }
     runs.resize(rects.size() * sizeof(XRectangle));
     if (!rects.empty()) std::memcpy(runs.data(), rects.data(), runs.size());
-    if (runs == lastShape_ && !lastShape_.empty()) return;
+    if (shapeSent_ && runs == lastShape_) return;
     lastShape_ = runs;
+    shapeSent_ = true;
     Display* dpy = D().Display();
     XShapeCombineRectangles(dpy, hwnd_, ShapeBounding, 0, 0, rects.data(), int(rects.size()), ShapeSet,
                             Unsorted);
@@ -539,6 +593,9 @@ void CWindowWnd::OnXEvent(const XEvent& e) {
                 break;
             }
             HideToolTip();
+            if (e.xbutton.button == Button3)
+                SendMessage(WM_RBUTTONDOWN, MouseKeys(e.xbutton.state),
+                            MakePointParam(POINT{e.xbutton.x, e.xbutton.y}));
             if (e.xbutton.button != Button1) break;
             D().SetFocusWindow(this);
             {
@@ -555,6 +612,9 @@ void CWindowWnd::OnXEvent(const XEvent& e) {
             }
             break;
         case ButtonRelease:
+            if (e.xbutton.button == Button3)
+                SendMessage(WM_RBUTTONUP, MouseKeys(e.xbutton.state),
+                            MakePointParam(POINT{e.xbutton.x, e.xbutton.y}));
             if (e.xbutton.button != Button1) break;
             moving_ = false;
             SendMessage(WM_LBUTTONUP, 0, MakePointParam(POINT{e.xbutton.x, e.xbutton.y}));
@@ -565,7 +625,8 @@ void CWindowWnd::OnXEvent(const XEvent& e) {
                 MoveWindow(RECT{x, y, x + rect_.Width(), y + rect_.Height()}, false);
                 break;
             }
-            SendMessage(WM_MOUSEMOVE, 0, MakePointParam(POINT{e.xmotion.x, e.xmotion.y}));
+            SendMessage(WM_MOUSEMOVE, MouseKeys(e.xmotion.state),
+                        MakePointParam(POINT{e.xmotion.x, e.xmotion.y}));
             if (hwnd_) TrackToolTip(POINT{e.xmotion.x_root, e.xmotion.y_root});
             break;
         case LeaveNotify:

@@ -79,6 +79,12 @@ class CWindowWnd : public IPaintHost {
 
   protected:
     virtual CPaintManagerUI* PaintManager() { return nullptr; }
+    // A transparent window is cut to its painted pixels. A window that knows where they can be
+    // lists those rectangles (window coordinates) and only they are looked at; false: anywhere.
+    virtual bool ShapeAreas(std::vector<RECT>* areas) {
+        (void)areas;
+        return false;
+    }
 
   private:
     friend class Desktop;
@@ -88,6 +94,7 @@ class CWindowWnd : public IPaintHost {
     void UpdateShape();
     // Keeps the layout's shadow (when it has one and a compositor runs) with the window.
     void FollowShadow();
+    void AddDirty(RECT rect);
     void BeginOwnMove(POINT rootPoint);
     // Tooltips: after half a second over a control with a tooltip, a small window shows it.
     void TrackToolTip(POINT rootPoint);
@@ -99,11 +106,14 @@ class CWindowWnd : public IPaintHost {
     DWORD exStyle_ = 0;
     bool mapped_ = false;
     RECT rect_;  // screen rectangle
-    RECT dirty_;
+    // A few separate dirty rectangles, so small changes far apart (a frame's corners) are not
+    // repainted as the whole window between them.
+    std::vector<RECT> dirty_;
     bool paintPosted_ = false;
     struct Backbuffer;
     std::unique_ptr<Backbuffer> buffer_;
     std::vector<uint8_t> lastShape_;  // run list of the last shape sent
+    bool shapeSent_ = false;
     std::map<UINT, TimerId> timers_;
     bool moving_ = false;
     POINT moveOffset_;

@@ -73,4 +73,12 @@ void DisplayConnection::OnLost(_XDisplay* display, void* self) {
     LockDisplay(display);
 }
 
+std::string DisplayName(Display* display) {
+    return display ? DisplayString(display) : std::string();
+}
+
+void Sync(Display* display) {
+    if (display) XSync(display, False);
+}
+
 }  // namespace platform::x11

@@ -36,4 +36,10 @@ class DisplayConnection {
     std::atomic<bool> lost_{false};
 };
 
+// The name `display` was opened with, for another connection to the same server.
+std::string DisplayName(_XDisplay* display);
+// Returns once the server has carried out every request made on `display` so far, so that what
+// another connection asks next sees their effect (a window unmapped before a screen copy).
+void Sync(_XDisplay* display);
+
 }  // namespace platform::x11

@@ -146,23 +146,32 @@ void TransformTool::DoEvent(TEventUI& event) {
     }
 }
 
-void TransformTool::PaintBorder(cairo_t* cr) {
+std::array<RECT, 8> TransformTool::BracketBoxes() const {
     const int b = borderSize_;
     const int h = int(b * 0.5);
-    const uint32_t c = borderColor_;
     const int L = pos_.left, T = pos_.top, R = pos_.right, B = pos_.bottom;
     const int n = kBracketLength;
     auto line = [&](int x0, int y0, int x1, int y1) {
-        CRenderEngine::DrawLine(cr, POINT{x0, y0}, POINT{x1, y1}, b, c);
+        return CRenderEngine::LineBox(POINT{x0, y0}, POINT{x1, y1}, b);
     };
-    line(L + h, T + h, L + h, std::min(B, T + n));
-    line(L + h, T + h, std::min(R, L + n), T + h);
-    line(std::max(L, R - n), T + h, R - h, T + h);
-    line(R - h, T + h, R - h, std::min(B, T + n));
-    line(L + h, std::max(T, B - n), L + h, B - h);
-    line(L + h, B - h, std::min(R, L + n), B - h);
-    line(std::max(L, R - n), B - h, R - h, B - h);
-    line(R - h, std::max(T, B - n), R - h, B - h);
+    return {line(L + h, T + h, L + h, std::min(B, T + n)), line(L + h, T + h, std::min(R, L + n), T + h),
+            line(std::max(L, R - n), T + h, R - h, T + h), line(R - h, T + h, R - h, std::min(B, T + n)),
+            line(L + h, std::max(T, B - n), L + h, B - h), line(L + h, B - h, std::min(R, L + n), B - h),
+            line(std::max(L, R - n), B - h, R - h, B - h), line(R - h, std::max(T, B - n), R - h, B - h)};
+}
+
+void TransformTool::SetBracketColor(uint32_t argb) {
+    if (borderColor_ == argb) return;
+    borderColor_ = argb;
+    if (!manager_ || !IsVisible()) return;
+    for (const RECT& box : BracketBoxes()) manager_->Invalidate(box);
+    if (enabled_)
+        for (int i = 0; i <= 8; ++i) manager_->Invalidate(HandleRect(i));
+}
+
+void TransformTool::PaintBorder(cairo_t* cr) {
+    const uint32_t c = borderColor_;
+    for (const RECT& box : BracketBoxes()) CRenderEngine::DrawColor(cr, box, c);
     if (!enabled_) return;
     for (int i = 0; i <= 8; ++i) {
         RECT r = HandleRect(i);

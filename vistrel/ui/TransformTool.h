@@ -4,6 +4,9 @@
 // resize it where the handles are hard to reach, and every resize is sent to the store as the new
 // capture rectangle (the frame itself follows when the store answers).
 
+#include <array>
+#include <cstdint>
+
 #include "platform/toolkit/Controls.h"
 #include "vistrel/engine/ActionBus.h"
 
@@ -22,6 +25,11 @@ class TransformTool : public platform::toolkit::CContainerUI {
     void PaintBorder(cairo_t* cr) override;
 
     platform::toolkit::RECT HandleRect(int handle) const;
+    // The pixels of the eight corner-bracket strokes, as painted.
+    std::array<platform::toolkit::RECT, 8> BracketBoxes() const;
+    // Recolours the brackets (and the handles' frames), repainting only them: the frame blinks
+    // this way without redrawing the area between its corners.
+    void SetBracketColor(uint32_t argb);
     // The cursor for `point` (IDC_*); remembers the handle it found.
     int HitTest(platform::toolkit::POINT point);
     int ActiveHandle() const { return activeHandle_; }

@@ -17,6 +17,7 @@
 #include "vistrel/ui/HotKeyInput.h"
 #include "vistrel/ui/Magnifier.h"
 #include "vistrel/ui/TransformTool.h"
+#include "vistrel/ui/tests/ActionText.h"
 
 namespace vistrel::ui {
 namespace {
@@ -25,18 +26,7 @@ using namespace platform::toolkit;
 // Writes down every action it gets, with the payloads it understands.
 class Recorder : public IActionListener {
   public:
-    void onAction(int action, void* payload) override {
-        std::string entry = std::to_string(action);
-        if (action == action::SetCaptureRect) {
-            auto* r = static_cast<Rect*>(payload);
-            entry += ":" + std::to_string(r->left) + "," + std::to_string(r->top) + "," +
-                     std::to_string(r->right) + "," + std::to_string(r->bottom);
-        } else if (action == action::SetHotkey) {
-            auto* b = static_cast<HotkeyBinding*>(payload);
-            entry += ":" + std::to_string(b->action) + "," + b->keycode;
-        }
-        log.push_back(entry);
-    }
+    void onAction(int action, void* payload) override { log.push_back(testing::ActionText(action, payload)); }
     std::vector<std::string> log;
 };
 
