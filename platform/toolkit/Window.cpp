@@ -196,7 +196,7 @@ void CWindowWnd::ShowWindow(bool show, bool takeFocus) {
         if (!mapped_) {
             CPaintManagerUI* pm = PaintManager();
             wantsShadow_ = pm && pm->ShowsShadow() && WindowShadow::CompositorRuns(dpy);
-            if (CPaintManagerUI* pm = PaintManager(); pm && pm->IsLayered()) UpdateShape();
+            if (pm && pm->IsLayered()) UpdateShape();
             XMapRaised(dpy, hwnd_);
             mapped_ = true;
             InvalidateRect(RECT{0, 0, rect_.Width(), rect_.Height()});
