@@ -185,6 +185,7 @@ void CWindowWnd::ShowWindow(bool show, bool takeFocus) {
     if (!hwnd_) return;
     Display* dpy = D().Display();
     if (show) {
+        minimized_ = false;
         if (!mapped_) {
             XMapRaised(dpy, hwnd_);
             mapped_ = true;
@@ -274,6 +275,12 @@ LRESULT CWindowWnd::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     return HandleMessage(msg, wParam, lParam);
 }
 
+LRESULT CWindowWnd::SendMessageTo(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Desktop* desktop = Desktop::Get();
+    CWindowWnd* window = desktop && hwnd ? desktop->Find(hwnd) : nullptr;
+    return window ? window->HandleMessage(msg, wParam, lParam) : 0;
+}
+
 bool CWindowWnd::PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     Desktop* desktop = Desktop::Get();
     if (!desktop || !hwnd) return false;
@@ -300,8 +307,10 @@ void CWindowWnd::KillTimer(UINT id) {
     timers_.erase(it);
 }
 
-LRESULT CWindowWnd::HandleMessage(UINT msg, WPARAM, LPARAM) {
+LRESULT CWindowWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM) {
     if (msg == WM_CLOSE) DestroyWindow();
+    if (msg == WM_SYSCOMMAND && wParam == SC_MINIMIZE) Minimize();
+    if (msg == WM_SYSCOMMAND && wParam == SC_RESTORE) Restore();
     return 0;
 }
 
@@ -327,10 +336,18 @@ void CWindowWnd::Minimize() {
     if (!hwnd_) return;
     if (D().HasWindowManager()) {
         XIconifyWindow(D().Display(), hwnd_, DefaultScreen(D().Display()));
+        XFlush(D().Display());
         mapped_ = false;
+        if (D().Focused() == this) D().SetFocusWindow(nullptr);
     } else {
-        ShowWindow(false);
+        ShowWindow(false);  // without a window manager there is no icon: the window is unmapped
     }
+    minimized_ = true;
+}
+
+void CWindowWnd::Restore() {
+    if (!hwnd_ || !minimized_) return;
+    ShowWindow(true, true);
 }
 
 RECT CWindowWnd::DesktopRect() const {
@@ -398,6 +415,8 @@ void CWindowWnd::PaintNow() {
     paintPosted_ = false;
     CPaintManagerUI* pm = PaintManager();
     if (!hwnd_ || !mapped_ || !pm) return;
+    SendMessage(WM_PAINT);
+    if (!hwnd_ || !mapped_) return;
     EnsureBackbuffer();
     RECT dirty = Intersect(dirty_, RECT{0, 0, buffer_->width, buffer_->height});
     dirty_ = RECT{};
@@ -488,6 +507,10 @@ void CWindowWnd::BeginOwnMove(POINT rootPoint) {
 }
 
 void CWindowWnd::OnXEvent(const XEvent& e) {
+    // A window may destroy itself, and a notice free itself, in any message it is sent: after a
+    // message nothing of this object is touched unless its window is still registered.
+    const HWND self = hwnd_;
+    auto alive = [self] { return Desktop::Get()->Find(self) != nullptr; };
     switch (e.type) {
         case Expose:
             InvalidateRect(RECT{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
@@ -525,6 +548,7 @@ void CWindowWnd::OnXEvent(const XEvent& e) {
             {
                 POINT p{e.xbutton.x, e.xbutton.y};
                 SendMessage(WM_LBUTTONDOWN, 0, MakePointParam(p));
+                if (!alive()) break;
                 CPaintManagerUI* pm = PaintManager();
                 if (pm && hwnd_ && PtInRect(RECT{0, 0, rect_.Width(), pm->GetCaptionRect().bottom}, p)) {
                     CControlUI* under = pm->FindControl(p);
@@ -547,10 +571,11 @@ void CWindowWnd::OnXEvent(const XEvent& e) {
                 break;
             }
             SendMessage(WM_MOUSEMOVE, 0, MakePointParam(POINT{e.xmotion.x, e.xmotion.y}));
-            if (hwnd_) TrackToolTip(POINT{e.xmotion.x_root, e.xmotion.y_root});
+            if (alive() && hwnd_) TrackToolTip(POINT{e.xmotion.x_root, e.xmotion.y_root});
             break;
         case LeaveNotify:
             if (e.xcrossing.mode == NotifyNormal) SendMessage(WM_MOUSELEAVE);
+            if (!alive()) break;
             HideToolTip();
             tipFor_ = nullptr;
             break;
@@ -563,7 +588,7 @@ void CWindowWnd::OnXEvent(const XEvent& e) {
             D().NoteKey(static_cast<unsigned long>(XLookupKeysym(&key, 0)), key.state, true);
             int vk = input::VirtualKeyFromKeysym(static_cast<unsigned long>(sym));
             if (vk) SendMessage(WM_KEYDOWN, WPARAM(vk));
-            if (!hwnd_) break;
+            if (!alive() || !hwnd_) break;
             uint32_t ch = input::CharacterFromKeysym(static_cast<unsigned long>(sym));
             if (!ch && n == 1) ch = static_cast<unsigned char>(buffer[0]);
             if (ch >= 0x20 && ch != 0x7F && !(key.state & ControlMask)) SendMessage(WM_CHAR, WPARAM(ch));
