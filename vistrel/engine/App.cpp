@@ -72,7 +72,7 @@ int RunApp(int argc, char** argv) {
 
     writeLog("App", __LINE__, "Instance store");
     // Both live until the process ends: a finished recording exits from inside the loop.
-    Store& store = *new Store(bus, *new SystemDevices);
+    Store& store = *new Store(bus, *new SystemDevices(&loop));
     store.setCameraPath(options.camera);
     store.setVideoPath(options.video);
     store.setSettingPath(options.setting);

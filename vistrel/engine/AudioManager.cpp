@@ -239,6 +239,13 @@ void AudioManager::releaseDevices() {
     speakerEnabled_ = false;
 }
 
+void AudioManager::releaseDevice(int kind) {
+    std::unique_ptr<AudioCapturer>& capturer = kind == 0 ? microphone_ : speaker_;
+    (kind == 0 ? micEnabled_ : speakerEnabled_) = false;
+    if (capturer) capturer->release();
+    capturer.reset();
+}
+
 bool AudioManager::pendingInputDrained() const {
     if (feeding_.load()) return false;
     if (micEnabled_ && microphone_->queuedChunks() > 0) return false;

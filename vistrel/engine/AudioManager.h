@@ -46,6 +46,8 @@ class AudioManager {
     // Ends the threads once every queued chunk has reached the mixer; stops the silence.
     void stop();
     void releaseDevices();
+    // kind 0 microphone, 1 speaker; only between recordings (no thread reads it then).
+    void releaseDevice(int kind);
 
     // No more input can reach the mixer's sink.
     bool pendingInputDrained() const;

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/desktop/SoundPanel.h"
+#include "vistrel/engine/CursorOverlay.h"
+#include "vistrel/engine/DisplayScale.h"
 #include "vistrel/engine/Language.h"
+#include "vistrel/engine/Recorder.h"
+#include "vistrel/engine/Text.h"
 
 namespace vistrel {
 
@@ -13,6 +18,37 @@ constexpr int kAreaPresetSizes[][2] = {{1920, 1080}, {1366, 768}, {1280, 720}, {
 constexpr int kFirstSizedPreset = 2;
 constexpr int kSavedAreaPreset = 7;
 constexpr int64_t kMinimumSavedSide = 200;
+constexpr int64_t kMinimumCaptureSide = 200;
+
+}  // namespace
+
+ControllerMessage PreparationMessage(int code) {
+    switch (code) {
+        case kEncoderNoOutputContext:
+            return {L"Failed to visit the output file", L"不能写入输出文件"};
+        case kCameraInitFailed:
+            return {L"Failed to initialize camera", L"初始化摄像头出现异常"};
+        case kAudioInitFailed:
+            return {L"Failed to initialize audio", L"初始化音频出现异常"};
+        case kEncoderCannotOpenFile:
+            return {L"Failed to initialize encoder", L"初始化编码器出现异常"};
+        case kCameraNoRgba:
+            return {L"Camera doesn't support rgba32 media format", L"摄像头不支持RGBA32格式"};
+        case kCameraParamsFailed:
+            return {L"Failed to set camera's params", L"设置摄像头参数出错"};
+        case kCameraEncoderFailed:
+            return {L"Failed to init camera's encoder", L"设置摄像头视频编码器出错"};
+        default:
+            return {L"Failed to initialize", L"初始化音频出现异常"};
+    }
+}
+
+namespace {
+
+// Width or height made even by dropping its last pixel (64 bits: any two edges have a difference).
+int64_t EvenSide(int64_t side) {
+    return side % 2 != 0 ? side - 1 : side;
+}
 
 bool IsMouseStyle(int style) {
     return style >= -1 && style <= kLastMouseStyle;
@@ -43,16 +79,27 @@ bool IsValidKeycode(const std::string& keycode) {
     return true;
 }
 
-Store::Store(ActionBus& bus, StoreDevices& devices) : bus_(bus), devices_(devices) {
-    // Recording control (39, 40, 43, 44, 45) is bound by the recording controller.
-    for (int id : {action::SetCaptureRect, action::SetCaptureMicrophone, action::SetCapturePlayback,
-                   action::SetPointStyle, action::SetShapeStyle, action::SetPressStyle, action::SetQuality,
-                   action::SetHotkey, action::ChooseAreaPreset, action::SetDenoise, action::SetDenoiseLevel,
-                   action::SetCaptureCamera, action::SetOnlyCaptureCamera, action::SelectCameraDevice,
-                   action::TestCamera, action::SaveSettings, action::EnableHotkeys, action::DisableHotkeys})
+Store::Store(ActionBus& bus, StoreDevices& devices, AudioManager::BackendFactory audioBackends)
+    : bus_(bus), devices_(devices), recorder_(std::make_unique<Recorder>(std::move(audioBackends))) {
+    devices_.attachRecorder(*recorder_);
+    for (int id : {action::SetCaptureRect,       action::SetCaptureMicrophone,
+                   action::SetCapturePlayback,   action::SetPointStyle,
+                   action::SetShapeStyle,        action::SetPressStyle,
+                   action::SetQuality,           action::SetHotkey,
+                   action::ChooseAreaPreset,     action::SetDenoise,
+                   action::SetDenoiseLevel,      action::SetCaptureCamera,
+                   action::SetOnlyCaptureCamera, action::SelectCameraDevice,
+                   action::TestCamera,           action::SaveSettings,
+                   action::EnableHotkeys,        action::DisableHotkeys,
+                   action::StartRequested,       action::CountdownFinished,
+                   action::StopRequested,        action::PauseToggleRequested,
+                   action::HotkeyPressed})
         bus_.bind(id, this);
     devices_.installInputHooks();
 }
+
+// The program's store lives until the process ends; a test's finishes its recorder here.
+Store::~Store() = default;
 
 void Store::init() {
     audio_.sampleRate = 44100;
@@ -148,6 +195,21 @@ void Store::onAction(int action, void* payload) {
         case action::DisableHotkeys:
             hotkeysEnabled_ = false;
             break;
+        case action::StartRequested:
+            startRecording();
+            break;
+        case action::CountdownFinished:
+            finishCountdown();
+            break;
+        case action::StopRequested:
+            stopRecording();
+            break;
+        case action::PauseToggleRequested:
+            togglePause();
+            break;
+        case action::HotkeyPressed:
+            hotkeyPressed(*static_cast<const std::string*>(payload));
+            break;
         default:
             break;
     }
@@ -220,6 +282,9 @@ void Store::setCapturePlayback(bool on) {
 // Opens or releases one sound source; a source that cannot be opened is shown and stays off.
 bool Store::switchSoundSource(bool on, bool (StoreDevices::*open)(), void (StoreDevices::*release)(),
                               const wchar_t* englishAlert, const wchar_t* chineseAlert) {
+    // While a recording holds the sources their threads read them: the switch waits for its end.
+    if (recordingHeld())
+        return open == &StoreDevices::openMicrophone ? audio_.captureMicrophone : audio_.capturePlayback;
     if (!on) {
         (devices_.*release)();
         return false;
@@ -307,6 +372,125 @@ void Store::chooseAreaPreset(int preset) {
 void Store::alert(const wchar_t* english, const wchar_t* chinese) {
     const wchar_t* text = UiLanguage() > 0 ? chinese : english;
     bus_.dispatch<action::ShowAlert>(&text);
+}
+
+void Store::message(const wchar_t* english, const wchar_t* chinese) {
+    const wchar_t* text = UiIsChinese() ? chinese : english;
+    bus_.dispatch<action::ShowAlert>(&text);
+}
+
+void Store::startRecording() {
+    if (state_ != kRecordingIdle) return;
+
+    Rect& rect = video_.captureRect;
+    const int64_t width = EvenSide(int64_t{rect.right} - rect.left);
+    const int64_t height = EvenSide(int64_t{rect.bottom} - rect.top);
+    if (width != int64_t{rect.right} - rect.left || height != int64_t{rect.bottom} - rect.top) {
+        rect.right = static_cast<int32_t>(rect.left + width);
+        rect.bottom = static_cast<int32_t>(rect.top + height);
+        Rect sent = rect;
+        bus_.dispatch<action::CaptureRectChanged>(&sent);
+    }
+    if (width < kMinimumCaptureSide && height < kMinimumCaptureSide) {
+        message(L"Please select capture area", L"请选择录屏区域");
+        return;
+    }
+    if (camera_.isCaptureCamera && camera_.device < 0) {
+        message(L"Please select a camera device", L"请选择摄像头设备");
+        return;
+    }
+    if (!recorder_->soundFormatsSupported()) {
+        AlertAction alertAction;
+        alertAction.text =
+            UiIsChinese() ? L"暂不支持采样率48k以上或者4通道及以上的格式，请到声音面板设置扬声器与麦克风的"
+                            L"采样率后重启录屏工具"
+                          : L"Sample rate above 48K is not supported";
+        alertAction.callback = [] { platform::desktop::OpenSoundPanel(); };
+        alertAction.tickMs = 1000;
+        alertAction.lifetimeMs = 10000;
+        bus_.dispatch<action::ShowAlertWithAction>(&alertAction);
+        return;
+    }
+
+    saveSettings();
+
+    RecordingParameters parameters;
+    parameters.videoPath = WideToAnsi(videoPath_);
+    parameters.rect = mapToPhysical(rect, displayScale());
+    parameters.frameRate = video_.frameRateIndex == 1 ? 24 : 30;
+    parameters.videoBitRate = video_.bitrate;
+    parameters.cameraPath = WideToAnsi(cameraPath_);
+    recorder_->setCameraEnabled(camera_.isCaptureCamera);
+    recorder_->camera().cameraOnly = camera_.isOnlyCaptureCamera;
+    const int code = recorder_->prepare(parameters);
+    if (code < 0) {
+        preparationFailed(code);
+        return;
+    }
+
+    buildCursorImages(pointStyleImage(mouse_.pointStyle), shapeStyleImage(mouse_.shapeStyle),
+                      pressStyleImage(mouse_.pressStyle));
+    state_ = kRecordingPrepared;
+    bus_.dispatch<action::RecordingPrepared>(nullptr);
+}
+
+void Store::preparationFailed(int code) {
+    const ControllerMessage text = PreparationMessage(code);
+    message(text.english, text.chinese);
+    reopenSoundSources();
+}
+
+// The failed preparation released the sound devices; the sources the user has on are opened
+// again, so the next attempt records what the toolbar shows. One that cannot be is switched off
+// with its alert.
+void Store::reopenSoundSources() {
+    if (audio_.captureMicrophone) setCaptureMicrophone(true);
+    if (audio_.capturePlayback) setCapturePlayback(true);
+}
+
+void Store::finishCountdown() {
+    if (state_ != kRecordingPrepared) return;
+    if (recorder_->start() != 0) {
+        message(L"Failed to start recording", L"开始录制失败");
+        return;
+    }
+    state_ = kRecordingRunning;
+    bus_.dispatch<action::RecordingStarted>(nullptr);
+}
+
+void Store::togglePause() {
+    if (state_ == kRecordingRunning) {
+        state_ = kRecordingPaused;
+        recorder_->pause();
+        bus_.dispatch<action::RecordingPaused>(nullptr);
+    } else if (state_ == kRecordingPaused) {
+        state_ = kRecordingRunning;
+        recorder_->resume();
+        bus_.dispatch<action::RecordingResumed>(nullptr);
+    }
+}
+
+void Store::stopRecording() {
+    if (state_ == kRecordingPaused) togglePause();
+    state_ = kRecordingStopped;
+    devices_.removeInputHooks();
+    recorder_->stop();
+    bus_.dispatch<action::RecordingStopping>(nullptr);
+}
+
+void Store::hotkeyPressed(const std::string& keycode) {
+    if (!hotkeysEnabled_) return;
+    // The map is ordered by action: the first match in ascending order wins.
+    for (const auto& [hotkeyAction, code] : hotkeys_) {
+        if (code != keycode) continue;
+        if (hotkeyAction == 0)
+            startRecording();
+        else if (hotkeyAction == 1)
+            togglePause();
+        else if (hotkeyAction == 2)
+            stopRecording();
+        return;
+    }
 }
 
 }  // namespace vistrel

@@ -5,11 +5,15 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "vistrel/engine/ActionBus.h"
+#include "vistrel/engine/AudioManager.h"
 
 namespace vistrel {
+
+class Recorder;
 
 // What the store asks of the desktop, the audio manager, the camera capturer and the input hooks.
 // A seam, so the store's rules are tested with fakes and the devices land on their own.
@@ -27,6 +31,10 @@ class StoreDevices {
     virtual void setCameraOnly(bool on) = 0;
     virtual void openCameraPreview(const CameraPreviewRequest& request) = 0;
     virtual void installInputHooks() = 0;
+    // Both hooks go when a recording stops.
+    virtual void removeInputHooks() {}
+    // The recorder the store made: its sound sources and camera are the devices of the running program.
+    virtual void attachRecorder(Recorder&) {}
 
   protected:
     ~StoreDevices() = default;
@@ -73,13 +81,19 @@ inline constexpr QualityPreset kQualityPresets[] = {{1500000, 192000}, {1200000,
 // Cursor styles run from -1 (none) to the last image of the style tables.
 inline constexpr int kLastMouseStyle = 11;
 
-// The recording state before any recording was prepared.
-inline constexpr int kRecordingIdle = 4;
+// The recording states the windows follow.
+inline constexpr int kRecordingPrepared = 0;  // files and devices open; the count-down runs
+inline constexpr int kRecordingRunning = 1;
+inline constexpr int kRecordingPaused = 2;
+inline constexpr int kRecordingStopped = 3;
+inline constexpr int kRecordingIdle = 4;  // before any recording was prepared
 
 class Store final : public IActionListener {
   public:
-    // Binds every action the store handles and installs the input hooks.
-    Store(ActionBus& bus, StoreDevices& devices);
+    // Creates the recorder (its sound sources from `audioBackends`, null: the sound server's),
+    // binds every action the store handles and installs the input hooks.
+    Store(ActionBus& bus, StoreDevices& devices, AudioManager::BackendFactory audioBackends = nullptr);
+    ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
@@ -114,11 +128,20 @@ class Store final : public IActionListener {
     void loadSettings();
     void saveSettings();
 
+    // The recording controller: the actions 39, 40, 44, 43 and the hotkeys (45).
+    void startRecording();
+    void finishCountdown();
+    void togglePause();
+    void stopRecording();
+    void hotkeyPressed(const std::string& keycode);
+
     const VideoSettings& video() const { return video_; }
     const AudioSettings& audio() const { return audio_; }
     const std::map<int, std::string>& hotkeys() const { return hotkeys_; }
     const MouseStyles& mouse() const { return mouse_; }
     int state() const { return state_; }
+    int recordState() const { return state_; }
+    Recorder& recorder() { return *recorder_; }
     const CameraSettings& camera() const { return camera_; }
     int quality() const { return quality_; }
     bool hotkeysEnabled() const { return hotkeysEnabled_; }
@@ -127,9 +150,15 @@ class Store final : public IActionListener {
     bool switchSoundSource(bool on, bool (StoreDevices::*open)(), void (StoreDevices::*release)(),
                            const wchar_t* englishAlert, const wchar_t* chineseAlert);
     void alert(const wchar_t* english, const wchar_t* chinese);
+    // A controller message: Chinese for any nonzero language flag.
+    void message(const wchar_t* english, const wchar_t* chinese);
+    void preparationFailed(int code);
+    void reopenSoundSources();
+    bool recordingHeld() const { return state_ <= kRecordingPaused; }
 
     ActionBus& bus_;
     StoreDevices& devices_;
+    std::unique_ptr<Recorder> recorder_;
     VideoSettings video_;
     AudioSettings audio_;
     std::map<int, std::string> hotkeys_;
@@ -142,6 +171,13 @@ class Store final : public IActionListener {
     std::wstring settingPath_ = L"none";
     std::wstring videoPath_ = L"none";
 };
+
+// What the user reads when a recording cannot be prepared: the text for each result code.
+struct ControllerMessage {
+    const wchar_t* english;
+    const wchar_t* chinese;
+};
+ControllerMessage PreparationMessage(int code);
 
 // A hotkey's key code: three "0"/"1" modifier flags, then a three-digit virtual-key code.
 bool IsValidKeycode(const std::string& keycode);

@@ -138,11 +138,13 @@ TEST_F(ProgramOnDisplayTest, LogsTheStartUpStepsInOrderWaitsAndEndsWithZeroWhenT
 
     std::vector<std::string> messages;
     std::istringstream lines(Read(log));
-    const std::regex entry(R"(\[\w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \d{4}\] \[App\]\[line: \d+\] (.*))");
+    // The entry's own steps; the devices it opens log theirs in between.
+    const std::regex entry(R"(\[\w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \d{4}\] \[(\w+)\]\[line: \d+\] (.*))");
     for (std::string line; std::getline(lines, line);) {
+        if (line.empty()) continue;  // a device's message may end with its own line break
         std::smatch m;
         ASSERT_TRUE(std::regex_match(line, m, entry)) << line;
-        messages.push_back(m[1]);
+        if (m[1] == "App") messages.push_back(m[2]);
     }
     EXPECT_EQ(messages, (std::vector<std::string>{"Instance gui", "Add action-bindings", "Initialize gui",
                                                   "Instance store", "Initialize store", "Start"}));
