@@ -138,7 +138,7 @@ class ToolbarProgramTest : public ::testing::Test {
             << error;
         screen = std::make_unique<Screen>(xvfb.Display());
         ASSERT_TRUE(screen->Open());
-        fs::create_directories(home + "/shots");
+        Tool({"xsetroot", "-solid", "#3a6ea5"});  // a desktop colour, so the black notices stand out
     }
     void TearDown() override {
         program.Kill();
@@ -282,9 +282,10 @@ TEST_F(ToolbarProgramTest, ClicksRecordPauseResumeAndEndAndTheFileHoldsWhatWasRe
     ASSERT_TRUE(Click(*toolbar, 160, 64));  // end
     const auto ended = Clock::now();
     EXPECT_EQ(Finish(), 1) << Read(home + "/stderr");
+    const auto gone = Clock::now();
     const double recorded = Seconds((paused - recording) + (ended - resumed));
-    std::printf("recorded %.2f s, finished %.2f s after the end click\n", recorded,
-                Seconds(Clock::now() - ended));
+    std::printf("recorded %.2f s; the process was gone %.2f s after the end click\n", recorded,
+                Seconds(gone - ended));
 
     std::optional<Probe> probe = ProbeVideo(home + "/out.mp4");
     ASSERT_TRUE(probe) << "ffprobe cannot read the file";
