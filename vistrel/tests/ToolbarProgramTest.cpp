@@ -19,6 +19,7 @@
 #include "platform/pulse/testing/SoundTools.h"
 #include "platform/testing/ScratchDir.h"
 #include "platform/x11/testing/XvfbServer.h"
+#include "vistrel/tests/ProgramTestSupport.h"
 
 // Xlib last: its macros would clash with names in the test framework.
 #include <X11/Xlib.h>
@@ -33,25 +34,9 @@ using platform::testing::ChildProcess;
 using platform::x11::testing::XvfbServer;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-constexpr auto kLimit = std::chrono::seconds(120);  // generous: a broken program fails, never a slow one
-
-std::string Read(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-template <typename Condition>
-bool WaitFor(Condition done, std::chrono::seconds limit = kLimit) {
-    const auto until = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
+using testing::kLimit;
+using testing::Read;
+using testing::WaitFor;
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -231,6 +216,16 @@ class ToolbarProgramTest : public ::testing::Test {
         std::printf("tip %.2f s, count-down %.2f s\n", Seconds(counting - asked),
                     Seconds(started - counting));
     }
+    // The file holds H.264 and AAC at the area's size for the time recorded, and the log the entry's steps.
+    void ExpectRecording(int width, int height, double recorded) {
+        std::optional<Probe> probe = ProbeVideo(home + "/out.mp4");
+        ASSERT_TRUE(probe) << "ffprobe cannot read the file";
+        EXPECT_EQ(probe->codecs, "h264,aac");
+        EXPECT_EQ(probe->width, width);
+        EXPECT_EQ(probe->height, height);
+        EXPECT_NEAR(probe->duration, recorded, 1.0);
+        ExpectEntryLog();
+    }
     void ExpectEntryLog() {
         const std::string log = Read(home + "/log.txt");
         size_t at = 0;
@@ -287,13 +282,7 @@ TEST_F(ToolbarProgramTest, ClicksRecordPauseResumeAndEndAndTheFileHoldsWhatWasRe
     std::printf("recorded %.2f s; the process was gone %.2f s after the end click\n", recorded,
                 Seconds(gone - ended));
 
-    std::optional<Probe> probe = ProbeVideo(home + "/out.mp4");
-    ASSERT_TRUE(probe) << "ffprobe cannot read the file";
-    EXPECT_EQ(probe->codecs, "h264,aac");
-    EXPECT_EQ(probe->width, 640);
-    EXPECT_EQ(probe->height, 480);
-    EXPECT_NEAR(probe->duration, recorded, 1.0);
-    ExpectEntryLog();
+    ExpectRecording(640, 480, recorded);
 }
 
 TEST_F(ToolbarProgramTest, HotkeysRunAFullScreenRecordingInChineseWithTheToolbarAwayWhileRecording) {
@@ -324,13 +313,7 @@ TEST_F(ToolbarProgramTest, HotkeysRunAFullScreenRecordingInChineseWithTheToolbar
     EXPECT_EQ(Finish(), 1) << Read(home + "/stderr");
     const double recorded = Seconds((paused - recording) + (ended - resumed));
 
-    std::optional<Probe> probe = ProbeVideo(home + "/out.mp4");
-    ASSERT_TRUE(probe) << "ffprobe cannot read the file";
-    EXPECT_EQ(probe->codecs, "h264,aac");
-    EXPECT_EQ(probe->width, 1280);
-    EXPECT_EQ(probe->height, 720);
-    EXPECT_NEAR(probe->duration, recorded, 1.0);
-    ExpectEntryLog();
+    ExpectRecording(1280, 720, recorded);
 }
 
 TEST_F(ToolbarProgramTest, ClosingBeforeAnyRecordingEndsWithOneAndWritesNoFile) {
