@@ -79,6 +79,13 @@ class Screen {
         std::optional<Found> f = Find(windowClass);
         return f && f->viewable;
     }
+    // Shown and painted: the notices are black where their text is not.
+    bool PaintedBlack(const std::string& windowClass) {
+        std::optional<Found> f = Find(windowClass);
+        if (!f || !f->viewable) return false;
+        std::vector<unsigned long> corner = Pixels(f->x + 2, f->y + 2, 1, 1);
+        return !corner.empty() && (corner[0] & 0xFFFFFF) == 0;
+    }
     // The pixels of a screen rectangle, for telling whether a part of a window changed.
     std::vector<unsigned long> Pixels(int x, int y, int w, int h) {
         std::vector<unsigned long> out;
@@ -203,9 +210,11 @@ class ToolbarProgramTest : public ::testing::Test {
         ASSERT_TRUE(WaitFor([&] { return screen->Viewable("StopTips") || !program.Running(); }))
             << Read(home + "/stderr");
         ASSERT_TRUE(program.Running()) << program.ExitCode() << Read(home + "/stderr");
+        EXPECT_TRUE(WaitFor([&] { return screen->PaintedBlack("StopTips"); }, std::chrono::seconds(2)));
         Shoot("program-tip-" + lang);
         ASSERT_TRUE(WaitFor([&] { return screen->Viewable("CoundDown"); }));
         const auto counting = Clock::now();
+        EXPECT_TRUE(WaitFor([&] { return screen->PaintedBlack("CoundDown"); }, std::chrono::seconds(2)));
         Shoot("program-countdown-" + lang);
         EXPECT_FALSE(screen->Viewable("StopTips"));
         ASSERT_TRUE(WaitFor([&] { return !screen->Find("CoundDown"); }));
