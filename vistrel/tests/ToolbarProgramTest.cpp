@@ -51,7 +51,10 @@ struct Found {
 // The test's own view of the screen: top-level windows by class, pixels.
 class Screen {
   public:
-    explicit Screen(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {}
+    // A window may go between listing and asking about it: such errors are expected, not fatal.
+    explicit Screen(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
     ~Screen() {
         if (dpy_) XCloseDisplay(dpy_);
     }
@@ -142,6 +145,8 @@ class ToolbarProgramTest : public ::testing::Test {
         std::vector<std::string> env = pulse.ClientEnvironment();
         env.push_back("DISPLAY=" + xvfb.Display());
         env.push_back("USERPROFILE=" + home);
+        // 1 is the program's own code for a finished recording: a sanitizer's report must not pass as it.
+        env.push_back("ASAN_OPTIONS=exitcode=86");
         return env;
     }
     void StartProgram(const std::string& lang) {
