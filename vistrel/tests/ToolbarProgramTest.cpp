@@ -171,6 +171,16 @@ class ToolbarProgramTest : public ::testing::Test {
         return Tool({"xdotool", "mousemove", std::to_string(toolbar.x + x), std::to_string(toolbar.y + y),
                      "click", "1"});
     }
+    // The toolbar once it shows; nothing when the program ended first.
+    std::optional<Found> WaitForToolbar() {
+        std::optional<Found> toolbar;
+        WaitFor([&] {
+            toolbar = screen->Find("App");
+            return (toolbar && toolbar->viewable) || !program.Running();
+        });
+        if (!toolbar || !toolbar->viewable || !program.Running()) return std::nullopt;
+        return toolbar;
+    }
     bool Key(const std::string& key) { return Tool({"xdotool", "key", key}); }
     // The screen as a PNG kept with the test's files (the build's test-output folder).
     void Shoot(const std::string& name) {
@@ -255,12 +265,8 @@ TEST_F(ToolbarProgramTest, ClicksRecordPauseResumeAndEndAndTheFileHoldsWhatWasRe
     WriteArea(100, 200, 740, 680);  // 640 x 480, room above for the toolbar
     const auto before = fs::last_write_time(home + "/s.json");
     StartProgram("0");
-    std::optional<Found> toolbar;
-    ASSERT_TRUE(WaitFor([&] {
-        toolbar = screen->Find("App");
-        return (toolbar && toolbar->viewable) || !program.Running();
-    })) << Read(home + "/stderr");
-    ASSERT_TRUE(program.Running()) << program.ExitCode() << Read(home + "/stderr");
+    std::optional<Found> toolbar = WaitForToolbar();
+    ASSERT_TRUE(toolbar) << program.ExitCode() << Read(home + "/stderr");
     EXPECT_EQ(toolbar->x, 740 - 384);
     EXPECT_EQ(toolbar->y, 200 - 96 - 15);
     Shoot("program-idle-en");
@@ -332,11 +338,8 @@ TEST_F(ToolbarProgramTest, HotkeysRunAFullScreenRecordingInChineseWithTheToolbar
 
 TEST_F(ToolbarProgramTest, ClosingBeforeAnyRecordingEndsWithOneAndWritesNoFile) {
     StartProgram("0");
-    std::optional<Found> toolbar;
-    ASSERT_TRUE(WaitFor([&] {
-        toolbar = screen->Find("App");
-        return (toolbar && toolbar->viewable) || !program.Running();
-    })) << Read(home + "/stderr");
+    std::optional<Found> toolbar = WaitForToolbar();
+    ASSERT_TRUE(toolbar) << program.ExitCode() << Read(home + "/stderr");
     ASSERT_TRUE(Click(*toolbar, 365, 16));  // close
     EXPECT_EQ(Finish(), 1) << Read(home + "/stderr");
     EXPECT_FALSE(fs::exists(home + "/out.mp4"));
