@@ -42,7 +42,7 @@ load-module module-native-protocol-unix socket=$work/pulse.socket auth-anonymous
 load-module module-null-sink sink_name=speaker rate=48000 norewinds=1
 load-module module-null-sink sink_name=microphone rate=44100 norewinds=1
 load-module module-sine sink=microphone frequency=440
-set-sink-volume microphone 26000
+set-sink-volume microphone 45000
 set-default-sink speaker
 set-default-source microphone.monitor
 PA
