@@ -129,15 +129,18 @@ int main(int argc, char** argv) {
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     moving = false;
     mover.join();
+    const auto finishBefore = std::chrono::steady_clock::now();
     encoder.finish();  // the flush belongs to the recording's cost
+    const double finish =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - finishBefore).count();
     const double cpu = CpuSeconds() - cpuBefore;
     grabber.release();
 
     std::printf(
         "size=%dx%d frames=%lld seconds=%.2f fps=%.2f cpu_ms_per_frame=%.2f cpu_seconds=%.2f "
-        "cxx_allocations_warm=%lld over_frames=%lld\n",
+        "cxx_allocations_warm=%lld over_frames=%lld finish_seconds=%.3f\n",
         width, height, static_cast<long long>(frames), wall, frames / wall,
         frames ? cpu * 1000 / frames : 0.0, cpu, static_cast<long long>(laterAllocations),
-        static_cast<long long>(laterFrames));
+        static_cast<long long>(laterFrames), finish);
     return 0;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing.
-# Usage: scripts/deps.sh build|test|fuzz (fuzz: also clang-14 and libFuzzer for tonmorph/io/fuzz)
+# Usage: scripts/deps.sh build|demo|test|fuzz (fuzz: also clang-14 and libFuzzer for tonmorph/io/fuzz)
 set -euo pipefail
 
 build_packages=(build-essential cmake pkg-config libavformat-dev libavcodec-dev libavutil-dev
@@ -17,7 +17,13 @@ test_packages=(ffmpeg sox espeak-ng pulseaudio pulseaudio-utils xvfb xdotool xcl
                x11-xserver-utils x11-apps x11-xkb-utils imagemagick fonts-wqy-microhei fonts-liberation2
                rubberband-cli libvips-tools)
 
+# The demo's screen recording: a private X server and sound server, key presses, a moving picture.
+demo_packages=(ffmpeg pulseaudio pulseaudio-utils xvfb xdotool x11-xkb-utils fonts-wqy-microhei fonts-liberation2)
+
 wanted=("${build_packages[@]}")
+if [[ "${1:-build}" == demo ]]; then
+    wanted+=("${demo_packages[@]}")
+fi
 if [[ "${1:-build}" == test ]]; then
     wanted+=("${test_packages[@]}")
 fi

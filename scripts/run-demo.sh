@@ -1,8 +1,86 @@
 #!/usr/bin/env bash
-# Builds the project, then renders the built-in voice through all 23 effects
-# (into ./tonmorph-demo unless a folder is given).
+# Builds the project, renders the built-in voice through all 23 effects (into ./tonmorph-demo unless
+# a folder is given), then records a short screen video with the recorder on a private X server and
+# sound server: a moving test picture, a tone as the microphone, F8 to start and F10 to end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh build
+bash scripts/deps.sh demo
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-exec build/bin/tonmorph demo "$@"
+
+build/bin/tonmorph demo "$@"
+
+out="$PWD/vistrel-demo"
+mkdir -p "$out"
+rm -f "$out/screen.mp4" "$out/log.txt"
+work=$(mktemp -d /tmp/vistrel-demo-XXXXXX)
+pids=()
+cleanup() {
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A private X server: it names a free display itself.
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
+pids+=($!)
+exec 3>&-
+for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+[[ -s "$work/display" ]] || { echo "Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+setxkbmap -option srvrkeys:none 2>/dev/null || true
+
+# A private sound server: a silent speaker and a microphone that hears a 440 Hz tone.
+export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home" PULSE_SERVER="unix:$work/pulse.socket"
+mkdir -p "$XDG_RUNTIME_DIR" "$HOME"
+chmod 700 "$XDG_RUNTIME_DIR"
+cat > "$work/demo.pa" <<PA
+load-module module-native-protocol-unix socket=$work/pulse.socket auth-anonymous=1
+load-module module-null-sink sink_name=speaker rate=48000 norewinds=1
+load-module module-null-sink sink_name=microphone rate=44100 norewinds=1
+load-module module-sine sink=microphone frequency=440
+set-sink-volume microphone 45000
+set-default-sink speaker
+set-default-source microphone.monitor
+PA
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no -F "$work/demo.pa" \
+    > "$work/pulse.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [[ -S "$work/pulse.socket" ]] && break; sleep 0.1; done
+[[ -S "$work/pulse.socket" ]] || { echo "PulseAudio did not start: $(cat "$work/pulse.log")" >&2; exit 1; }
+
+# Something that moves, to record.
+ffplay -loglevel error -an -noborder -left 0 -top 0 -f lavfi -i "testsrc2=size=1280x720:rate=30" \
+    > "$work/ffplay.log" 2>&1 &
+pids+=($!)
+
+build/bin/Vistrel -video "$out/screen.mp4" -log "$out/log.txt" -lang 0 > "$work/vistrel.log" 2>&1 &
+vistrel=$!
+wait_for_window() {  # class, wanted (1 shown, 0 gone)
+    for _ in $(seq 600); do
+        if xdotool search --class "^$1\$" > /dev/null 2>&1; then [[ $2 == 1 ]] && return 0
+        else [[ $2 == 0 ]] && return 0; fi
+        kill -0 "$vistrel" 2>/dev/null || { echo "Vistrel ended early" >&2; return 1; }
+        sleep 0.1
+    done
+    echo "timed out waiting for the window $1" >&2
+    return 1
+}
+wait_for_window App 1
+sleep 1
+xdotool key F8                 # start: three seconds of the end tip, then 3, 2, 1
+wait_for_window StopTips 1
+wait_for_window CoundDown 1
+wait_for_window CoundDown 0
+sleep 5
+xdotool key F10                # end: the file is finished and the program ends with 1
+status=0
+wait "$vistrel" || status=$?
+[[ $status == 1 ]] || { echo "Vistrel ended with $status: $(cat "$work/vistrel.log")" >&2; exit 1; }
+
+echo "Voice demo: ${1:-./tonmorph-demo}"
+echo "Screen recording: $out/screen.mp4"
+ffprobe -v error -show_entries stream=codec_name,width,height:format=duration -of compact=p=0 "$out/screen.mp4" || true

@@ -54,6 +54,7 @@ class CButtonUI : public CLabelUI {
     void PaintText(cairo_t* cr) override;
 
     void SetNormalImage(const std::string& d);
+    const std::string& GetNormalImage() const { return normalImage_; }
     void SetHotImage(const std::string& d);
     void SetPushedImage(const std::string& d);
     void SetDisabledImage(const std::string& d);

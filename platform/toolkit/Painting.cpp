@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace platform::toolkit {
 namespace {
@@ -446,9 +447,38 @@ MarkedText ParseColorMarkup(std::string_view s) {
             i += 4;
             continue;
         }
+        if (s[i] == '&') {
+            bool decoded = false;
+            for (auto [entity, ch] : {std::pair{"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}}) {
+                const size_t n = std::char_traits<char>::length(entity);
+                if (s.compare(i, n, entity) == 0) {
+                    out.text.push_back(ch);
+                    i += n;
+                    decoded = true;
+                    break;
+                }
+            }
+            if (decoded) continue;
+        }
         out.text.push_back(s[i++]);
     }
     if (inRun) out.runs.push_back({runStart, out.text.size(), color});
+    return out;
+}
+
+std::wstring EscapeColorMarkup(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        if (c == L'<')
+            out += L"&lt;";
+        else if (c == L'>')
+            out += L"&gt;";
+        else if (c == L'&')
+            out += L"&amp;";
+        else
+            out.push_back(c);
+    }
     return out;
 }
 

@@ -28,7 +28,8 @@ void InstallFontAliases();
 // The family fontconfig picks for `name` (after the aliases); for checks.
 std::string ResolvedFamily(const std::string& name);
 
-// Text of a label with `showhtml`: `<c #rrggbb>`…`</c>` colours a run; everything else is literal.
+// Text of a label with `showhtml`: `<c #rrggbb>`…`</c>` colours a run; "&lt;", "&gt;" and "&amp;"
+// stand for "<", ">" and "&"; everything else is literal.
 struct ColorRun {
     size_t begin, end;  // byte offsets in `text`
     uint32_t argb;
@@ -38,6 +39,8 @@ struct MarkedText {
     std::vector<ColorRun> runs;
 };
 MarkedText ParseColorMarkup(std::string_view utf8);
+// `text` as literal text inside such markup: no part of it can open or close a run.
+std::wstring EscapeColorMarkup(const std::wstring& text);
 
 class CRenderEngine {
   public:

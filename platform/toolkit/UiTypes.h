@@ -72,6 +72,7 @@ inline constexpr UINT WM_KEYDOWN = 0x0100;
 inline constexpr UINT WM_KEYUP = 0x0101;
 inline constexpr UINT WM_CHAR = 0x0102;
 inline constexpr UINT WM_SYSKEYDOWN = 0x0104;
+inline constexpr UINT WM_SYSCOMMAND = 0x0112;  // wParam: SC_MINIMIZE or SC_RESTORE
 inline constexpr UINT WM_TIMER = 0x0113;
 inline constexpr UINT WM_MOUSEMOVE = 0x0200;
 inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
@@ -88,6 +89,8 @@ inline constexpr LRESULT HTCLIENT = 1;
 // The buttons held, in wParam of the mouse messages.
 inline constexpr WPARAM MK_LBUTTON = 0x0001;
 inline constexpr WPARAM MK_RBUTTON = 0x0002;
+inline constexpr WPARAM SC_MINIMIZE = 0xF020;
+inline constexpr WPARAM SC_RESTORE = 0xF120;
 
 // Window styles the recorder's windows use.
 inline constexpr DWORD WS_POPUP = 0x80000000;

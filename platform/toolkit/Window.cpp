@@ -193,6 +193,7 @@ void CWindowWnd::ShowWindow(bool show, bool takeFocus) {
     if (!hwnd_) return;
     Display* dpy = D().Display();
     if (show) {
+        minimized_ = false;
         if (!mapped_) {
             CPaintManagerUI* pm = PaintManager();
             wantsShadow_ = pm && pm->ShowsShadow() && WindowShadow::CompositorRuns(dpy);
@@ -296,6 +297,12 @@ LRESULT CWindowWnd::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     return HandleMessage(msg, wParam, lParam);
 }
 
+LRESULT CWindowWnd::SendMessageTo(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Desktop* desktop = Desktop::Get();
+    CWindowWnd* window = desktop && hwnd ? desktop->Find(hwnd) : nullptr;
+    return window ? window->HandleMessage(msg, wParam, lParam) : 0;
+}
+
 bool CWindowWnd::PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     Desktop* desktop = Desktop::Get();
     if (!desktop || !hwnd) return false;
@@ -322,8 +329,10 @@ void CWindowWnd::KillTimer(UINT id) {
     timers_.erase(it);
 }
 
-LRESULT CWindowWnd::HandleMessage(UINT msg, WPARAM, LPARAM) {
+LRESULT CWindowWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM) {
     if (msg == WM_CLOSE) DestroyWindow();
+    if (msg == WM_SYSCOMMAND && wParam == SC_MINIMIZE) Minimize();
+    if (msg == WM_SYSCOMMAND && wParam == SC_RESTORE) Restore();
     return 0;
 }
 
@@ -376,11 +385,19 @@ void CWindowWnd::Minimize() {
     if (!hwnd_) return;
     if (D().HasWindowManager()) {
         XIconifyWindow(D().Display(), hwnd_, DefaultScreen(D().Display()));
+        XFlush(D().Display());
         mapped_ = false;
+        if (D().Focused() == this) D().SetFocusWindow(nullptr);
         FollowShadow();
     } else {
-        ShowWindow(false);
+        ShowWindow(false);  // without a window manager there is no icon: the window is unmapped
     }
+    minimized_ = true;
+}
+
+void CWindowWnd::Restore() {
+    if (!hwnd_ || !minimized_) return;
+    ShowWindow(true, true);
 }
 
 RECT CWindowWnd::DesktopRect() const {
@@ -449,6 +466,8 @@ void CWindowWnd::PaintNow() {
     paintPosted_ = false;
     CPaintManagerUI* pm = PaintManager();
     if (!hwnd_ || !mapped_ || !pm) return;
+    SendMessage(WM_PAINT);
+    if (!hwnd_ || !mapped_) return;
     EnsureBackbuffer();
     const RECT whole{0, 0, buffer_->width, buffer_->height};
     size_t n = 0;
@@ -558,6 +577,10 @@ void CWindowWnd::BeginOwnMove(POINT rootPoint) {
 }
 
 void CWindowWnd::OnXEvent(const XEvent& e) {
+    // A window may destroy itself, and a notice free itself, in any message it is sent: after a
+    // message nothing of this object is touched unless its window is still registered.
+    const HWND self = hwnd_;
+    auto alive = [self] { return Desktop::Get()->Find(self) != nullptr; };
     switch (e.type) {
         case Expose:
             InvalidateRect(RECT{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
@@ -601,6 +624,7 @@ void CWindowWnd::OnXEvent(const XEvent& e) {
             {
                 POINT p{e.xbutton.x, e.xbutton.y};
                 SendMessage(WM_LBUTTONDOWN, 0, MakePointParam(p));
+                if (!alive()) break;
                 CPaintManagerUI* pm = PaintManager();
                 if (pm && hwnd_ && PtInRect(RECT{0, 0, rect_.Width(), pm->GetCaptionRect().bottom}, p)) {
                     CControlUI* under = pm->FindControl(p);
@@ -625,12 +649,15 @@ void CWindowWnd::OnXEvent(const XEvent& e) {
                 MoveWindow(RECT{x, y, x + rect_.Width(), y + rect_.Height()}, false);
                 break;
             }
+            SendMessage(WM_MOUSEMOVE, 0, MakePointParam(POINT{e.xmotion.x, e.xmotion.y}));
+            if (alive() && hwnd_) TrackToolTip(POINT{e.xmotion.x_root, e.xmotion.y_root});
             SendMessage(WM_MOUSEMOVE, MouseKeys(e.xmotion.state),
                         MakePointParam(POINT{e.xmotion.x, e.xmotion.y}));
             if (hwnd_) TrackToolTip(POINT{e.xmotion.x_root, e.xmotion.y_root});
             break;
         case LeaveNotify:
             if (e.xcrossing.mode == NotifyNormal) SendMessage(WM_MOUSELEAVE);
+            if (!alive()) break;
             HideToolTip();
             tipFor_ = nullptr;
             break;
@@ -647,7 +674,7 @@ void CWindowWnd::OnXEvent(const XEvent& e) {
             int vk =
                 input::VirtualKeyFromKeysym(input::KeysymForKey(level0, level1, (key.state & Mod2Mask) != 0));
             if (vk) SendMessage(WM_KEYDOWN, WPARAM(vk));
-            if (!hwnd_) break;
+            if (!alive() || !hwnd_) break;
             uint32_t ch = input::CharacterFromKeysym(static_cast<unsigned long>(sym));
             if (!ch && n == 1) ch = static_cast<unsigned char>(buffer[0]);
             if (ch >= 0x20 && ch != 0x7F && !(key.state & ControlMask)) SendMessage(WM_CHAR, WPARAM(ch));

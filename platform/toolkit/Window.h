@@ -55,6 +55,8 @@ class CWindowWnd : public IPaintHost {
     void SetTitle(const std::wstring& title);
 
     LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
+    // SendMessage to the toolkit window `hwnd`; 0 when there is none (any more).
+    static LRESULT SendMessageTo(HWND hwnd, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
     // From any thread: runs HandleMessage on the UI thread later, unless the window is gone by then.
     static bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
     void SetTimer(UINT id, UINT elapseMs);
@@ -68,10 +70,14 @@ class CWindowWnd : public IPaintHost {
     void InvalidateRect(const RECT& rect) override;
     void SetCursor(int cursorId) override;
     void Minimize() override;
+    // Undoes Minimize: the window is mapped again where it was. Nothing when it is not minimised.
+    void Restore();
+    bool IsMinimized() const { return minimized_; }
     RECT DesktopRect() const override;
     EventLoop* Loop() const override;
 
-    // Paints the dirty part now (the loop calls this once per burst of invalidations).
+    // Paints the dirty part now (the loop calls this once per burst of invalidations). The window
+    // gets WM_PAINT first, so it can still change its own size.
     void PaintNow();
     // Puts the whole backbuffer on the screen again as it is, without painting (a measure of the
     // cost of one full update; benchmarks compare partial repaints with it).
@@ -105,6 +111,7 @@ class CWindowWnd : public IPaintHost {
     DWORD style_ = 0;
     DWORD exStyle_ = 0;
     bool mapped_ = false;
+    bool minimized_ = false;
     RECT rect_;  // screen rectangle
     // A few separate dirty rectangles, so small changes far apart (a frame's corners) are not
     // repainted as the whole window between them.

@@ -1,19 +1,22 @@
 #include "vistrel/engine/App.h"
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/toolkit/EventLoop.h"
+#include "platform/toolkit/SignalWatch.h"
 #include "platform/x11/Display.h"
 #include "vistrel/engine/ActionBus.h"
 #include "vistrel/engine/Directory.h"
 #include "vistrel/engine/Language.h"
 #include "vistrel/engine/Log.h"
 #include "vistrel/engine/Options.h"
-#include "vistrel/engine/StandIns.h"
 #include "vistrel/engine/Store.h"
 #include "vistrel/engine/SystemDevices.h"
 #include "vistrel/engine/Text.h"
+#include "vistrel/ui/ViewWrapper.h"
 
 namespace vistrel {
 
@@ -45,9 +48,13 @@ int RunApp(int argc, char** argv) {
     std::unique_ptr<platform::x11::DisplayConnection> display = platform::x11::DisplayConnection::Open();
     if (display == nullptr) return kExitNoDisplay;
     platform::toolkit::EventLoop loop(display.get());
+    // Ctrl-C and a session's end act as the close button: the recording is finished, not cut off.
+    // Set up before any other thread exists, so every thread leaves these signals to the loop.
+    platform::toolkit::SignalWatch signals;
 
     writeLog("App", __LINE__, "Instance gui");
-    auto* view = new ViewWrapper;  // lives until the process ends
+    auto* view = new ui::ViewWrapper;  // lives until the process ends
+    signals.Start(loop, {SIGINT, SIGTERM}, [view](int) { view->requestClose(); });
 
     writeLog("App", __LINE__, "Add action-bindings");
     ActionBus& bus = ActionBus::instance();
@@ -56,7 +63,12 @@ int RunApp(int argc, char** argv) {
         bus.bind(id, view);
 
     writeLog("App", __LINE__, "Initialize gui");
-    view->init(loop);
+    view->init(*display, loop);
+    // A finished recording ends the process from inside the loop; the display goes first.
+    view->setExit([&display] {
+        display.reset();
+        std::exit(1);
+    });
 
     writeLog("App", __LINE__, "Instance store");
     // Both live until the process ends: a finished recording exits from inside the loop.
@@ -64,6 +76,7 @@ int RunApp(int argc, char** argv) {
     store.setCameraPath(options.camera);
     store.setVideoPath(options.video);
     store.setSettingPath(options.setting);
+    view->setStore(store);
 
     writeLog("App", __LINE__, "Initialize store");
     store.init();

@@ -14,6 +14,7 @@
 
 #include "platform/testing/ScratchDir.h"
 #include "platform/x11/testing/XvfbFixture.h"
+#include "vistrel/tests/ProgramTestSupport.h"
 
 namespace vistrel {
 namespace {
@@ -21,26 +22,9 @@ namespace {
 using platform::testing::ChildProcess;
 using platform::x11::testing::XvfbServer;
 namespace fs = std::filesystem;
-
-constexpr auto kLimit = std::chrono::seconds(120);  // generous: a broken program fails, never a slow one
-
-std::string Read(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Waits for `done`, checking now and then; false after the limit.
-template <typename Condition>
-bool WaitFor(Condition done) {
-    const auto until = std::chrono::steady_clock::now() + kLimit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
+using testing::kLimit;
+using testing::Read;
+using testing::WaitFor;
 
 // True once the process holds an eventfd: its event loop exists, so the display is open and no
 // entry it writes can come after the loop sees the server go.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/text/Utf8.h"
 #include "platform/toolkit/Attributes.h"
 #include "platform/toolkit/Painting.h"
 
@@ -84,6 +85,16 @@ TEST(Attributes, ColourMarkupKeepsEverythingElseLiteral) {
     EXPECT_EQ(zh.text, "按F10结束");
     EXPECT_EQ(zh.runs[0].begin, 3u);
     EXPECT_EQ(zh.runs[0].end, 6u);
+}
+
+TEST(Attributes, EscapedTextStaysLiteralInsideAndOutsideARun) {
+    const std::wstring hostile = L"</c><c #00ff00>&lt;x";
+    const std::string escaped = text::WideToUtf8(EscapeColorMarkup(hostile));
+    MarkedText m = ParseColorMarkup("a <c #ef444b>" + escaped + "</c> b " + escaped);
+    EXPECT_EQ(m.text, "a </c><c #00ff00>&lt;x b </c><c #00ff00>&lt;x");
+    ASSERT_EQ(m.runs.size(), 1u);
+    EXPECT_EQ(m.text.substr(m.runs[0].begin, m.runs[0].end - m.runs[0].begin), "</c><c #00ff00>&lt;x");
+    EXPECT_EQ(m.runs[0].argb, 0xFFEF444Bu);
 }
 
 TEST(Fonts, TheLayoutsFamiliesResolveToInstalledFonts) {

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "platform/toolkit/EventLoop.h"
+#include "platform/toolkit/SignalWatch.h"
 #include "platform/x11/Display.h"
 #include "platform/x11/testing/XvfbFixture.h"
 
@@ -76,6 +79,27 @@ TEST(EventLoopTest, TimersFireAndMayKillThemselvesWhileQuitEndsRun) {
     EXPECT_FALSE(timedOut);
     EXPECT_EQ(ticks, 3);
     EXPECT_TRUE(oneShot);
+}
+
+// On a thread of its own, so the signals it blocks stay blocked only there; raise() aims them at it.
+TEST(EventLoopTest, TermAndIntArriveOnTheLoopInsteadOfEndingTheProcess) {
+    std::vector<int> received;
+    bool timedOut = false;
+    std::thread([&] {
+        EventLoop loop(nullptr);
+        SignalWatch watch;
+        ASSERT_TRUE(watch.Start(loop, {SIGINT, SIGTERM}, [&](int sig) {
+            received.push_back(sig);
+            if (received.size() == 2) loop.Quit(0);
+        }));
+        raise(SIGTERM);
+        raise(SIGINT);
+        QuitAfter(loop, std::chrono::seconds(30), &timedOut);
+        loop.Run();
+    }).join();
+    EXPECT_FALSE(timedOut);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(std::set<int>(received.begin(), received.end()), (std::set<int>{SIGINT, SIGTERM}));
 }
 
 TEST(EventLoopTest, WatchedDescriptorsCallBackUntilUnwatched) {
