@@ -17,7 +17,7 @@
 
 #include "air_gnosta/GnostaBinding.h"
 #include "air_gnosta/GnostaEvents.h"
-#include "air_pictavo/Conversions.h"
+#include "platform/fre/extension/Conversions.h"
 #include "platform/fre/fre.h"
 #include "platform/guard/FaultGuard.h"
 #include "platform/text/Utf8.h"
@@ -26,9 +26,9 @@ namespace air_gnosta {
 
 namespace {
 
-using air_pictavo::NumberAt;
-using air_pictavo::ToAddress;
-using air_pictavo::ToInt;
+using fre::extension::NumberAt;
+using fre::extension::ToAddress;
+using fre::extension::ToInt;
 
 const uint8_t* Text(const char* text) {
     return reinterpret_cast<const uint8_t*>(text);

@@ -1,13 +1,9 @@
 #include "air_gnosta/GnostaBinding.h"
 
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <optional>
-#include <vector>
 
-#include "air_pictavo/PictavoBinding.h"
+#include "platform/fre/extension/LibraryFolder.h"
 #include "platform/loader/Loader.h"
 #include "platform/text/Utf8.h"
 
@@ -18,15 +14,6 @@ namespace {
 std::atomic<GnostaFunction> entry{nullptr};
 // The name the library was loaded under (the loader counts loads per name); empty while unloaded.
 std::string loadedName;
-
-std::optional<std::string> CurrentDirectory() {
-    std::vector<char> buffer(4096);
-    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE) return std::nullopt;
-        buffer.resize(buffer.size() * 2);
-    }
-    return std::string(buffer.data());
-}
 
 // Loads path + file name unless the library is already in; then binds the entry.
 int LoadAndBind(const std::string& folder) {
@@ -51,12 +38,9 @@ int LoadWide(const std::wstring& wideFolder) {
     const std::string folder = platform::text::WideToUtf8(wideFolder);
     if (!folder.empty()) {
         platform::Loader::SetSearchDirectory(folder);
-    } else if (const std::optional<std::string> runtime = air_pictavo::RuntimeFileOfProcess()) {
-        // The runtime is in the process: its sibling "LibAV", or the search folder stays as it is.
-        if (const std::optional<std::string> libAv = air_pictavo::LibAvFolderOf(*runtime))
-            platform::Loader::SetSearchDirectory(*libAv);
-    } else if (const std::optional<std::string> cwd = CurrentDirectory()) {
-        platform::Loader::SetSearchDirectory(*cwd + "/LibAV");
+    } else if (const std::optional<std::string> libAv =
+                   fre::extension::DefaultLibraryFolder(fre::extension::RuntimeFileOfProcess(), false)) {
+        platform::Loader::SetSearchDirectory(*libAv);
     }
     return LoadAndBind(folder);
 }

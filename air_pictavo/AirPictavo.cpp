@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "air_pictavo/Conversions.h"
 #include "air_pictavo/HandleRegistry.h"
 #include "air_pictavo/PictavoBinding.h"
 #include "air_pictavo/StatusEvents.h"
+#include "platform/fre/extension/Conversions.h"
 #include "platform/fre/fre.h"
 #include "platform/guard/FaultGuard.h"
 #include "platform/loader/Loader.h"
@@ -20,6 +20,13 @@
 namespace air_pictavo {
 
 namespace {
+
+using fre::extension::NumberAt;
+using fre::extension::Thousandths;
+using fre::extension::ToAddress;
+using fre::extension::ToFloat;
+using fre::extension::ToInt;
+using fre::extension::ToUint;
 
 const uint8_t* Text(const char* text) {
     return reinterpret_cast<const uint8_t*>(text);

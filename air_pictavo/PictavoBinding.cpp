@@ -1,13 +1,8 @@
 #include "air_pictavo/PictavoBinding.h"
 
-#include <dlfcn.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <vector>
-
-#include "platform/fre/fre.h"
+#include "platform/fre/extension/LibraryFolder.h"
 #include "platform/loader/Loader.h"
 #include "platform/text/Utf8.h"
 
@@ -18,35 +13,12 @@ namespace {
 PictavoEntries entries;
 bool loaded = false;
 
-bool IsDirectory(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 bool IsFile(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// The file the host runtime was loaded from, through one of its own functions.
-std::optional<std::string> RuntimeFile() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&FREDispatchStatusEventAsync), &info) == 0 ||
-        info.dli_fname == nullptr)
-        return std::nullopt;
-    return std::string(info.dli_fname);
-}
-
-RuntimeFileLookup runtimeFileLookup = RuntimeFile;
-
-std::optional<std::string> CurrentDirectory() {
-    std::vector<char> buffer(4096);
-    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE) return std::nullopt;
-        buffer.resize(buffer.size() * 2);
-    }
-    return std::string(buffer.data());
-}
+RuntimeFileLookup runtimeFileLookup = fre::extension::RuntimeFileOfProcess;
 
 void Bind(void* library) {
 #define AIR_PICTAVO_ENTRY(name) \
@@ -58,14 +30,9 @@ void Bind(void* library) {
 int Workspace(const std::optional<std::string>& folder, bool onlyExistingFolders) {
     if (folder) {
         platform::Loader::SetSearchDirectory(*folder);
-    } else if (const std::optional<std::string> runtime = runtimeFileLookup()) {
-        // The runtime is in the process: its sibling "LibAV", or the search folder stays as it is.
-        const std::optional<std::string> libAv = LibAvFolderOf(*runtime);
-        if (libAv && (!onlyExistingFolders || IsDirectory(*libAv)))
-            platform::Loader::SetSearchDirectory(*libAv);
-    } else if (const std::optional<std::string> cwd = CurrentDirectory()) {
-        const std::string libAv = *cwd + "/LibAV";
-        if (!onlyExistingFolders || IsDirectory(libAv)) platform::Loader::SetSearchDirectory(libAv);
+    } else if (const std::optional<std::string> libAv =
+                   fre::extension::DefaultLibraryFolder(runtimeFileLookup(), onlyExistingFolders)) {
+        platform::Loader::SetSearchDirectory(*libAv);
     }
     for (const char* name : {pictavo::kThreadsLibraryName, pictavo::kLibraryName}) {
         if (platform::Loader::IsLoaded(name)) continue;
@@ -93,18 +60,6 @@ bool IsLoaded() {
     return loaded;
 }
 
-std::optional<std::string> RuntimeFileOfProcess() {
-    return RuntimeFile();
-}
-
-std::optional<std::string> LibAvFolderOf(const std::string& runtimeFile) {
-    const size_t at = runtimeFile.find("Adobe AIR/Versions");
-    if (at == std::string::npos) return std::nullopt;
-    std::string folder = runtimeFile.substr(0, at);
-    folder += !folder.empty() && folder.back() == '/' ? "LibAV" : "/LibAV";
-    return folder;
-}
-
 int SetDllWorkspaceW(const std::wstring* folder) {
     return Workspace(
         folder != nullptr ? std::optional<std::string>(platform::text::WideToUtf8(*folder)) : std::nullopt,
@@ -116,7 +71,7 @@ int SetDllWorkspaceA(const std::string* folder) {
 }
 
 void SetRuntimeFileLookup(RuntimeFileLookup lookup) {
-    runtimeFileLookup = lookup != nullptr ? lookup : RuntimeFile;
+    runtimeFileLookup = lookup != nullptr ? lookup : fre::extension::RuntimeFileOfProcess;
 }
 
 void UnloadPictavo() {

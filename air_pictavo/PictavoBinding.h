@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/fre/extension/LibraryFolder.h"
 #include "platform/pictavo/Pictavo.h"
 
 namespace air_pictavo {
@@ -21,14 +22,9 @@ struct PictavoEntries {
 const PictavoEntries& Entries();
 bool IsLoaded();
 
-// The "LibAV" folder beside the runtime whose library file is `runtimeFile`: the text before
-// "Adobe AIR/Versions" plus "LibAV" (with a "/" between unless one is there); nullopt when the
-// file name holds no such folder.
-std::optional<std::string> LibAvFolderOf(const std::string& runtimeFile);
-
-// The file the host runtime in this process was loaded from (through one of its functions);
-// nullopt without a runtime.
-std::optional<std::string> RuntimeFileOfProcess();
+// The library's folder rules are the extensions' shared ones.
+using fre::extension::LibAvFolderOf;
+using fre::extension::RuntimeFileOfProcess;
 
 // Loads the threading runtime and the library and binds every entry; 0 on success, -1 on
 // failure. With a folder the library must be in it ("/" added when the folder lacks one); without

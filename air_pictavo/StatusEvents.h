@@ -1,13 +1,12 @@
 #pragma once
 
-// Status events of the image extensions: the text built from a library's event record, its
-// dispatch to the host, and the "Air_Error" event a caught fault produces. Texts grow as
-// needed; code, type and desc are JSON-escaped, data is inserted as the JSON it is.
+// Status events of the image extension: the text built from the library's event record, its
+// dispatch to the host, and the "Air_Error" event a caught fault produces (the shared rules are
+// platform/fre/extension/EventText.h).
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "platform/fre/fre.h"
 #include "platform/pictavo/PictavoLayout.h"
@@ -27,15 +26,5 @@ extern "C" void DispatchStatusEvent(PictavoStatusEvent* event);
 // "fun_name":"<function>","line":"<line>"}.
 void DispatchErrorEvent(FREContext context, uint32_t exceptionCode, const char* fileName,
                         const char* function, int line);
-
-void AppendJsonEscaped(std::string* out, std::string_view text);
-
-// {"error_code":"<signed code>","file_name":"<file>","fun_name":"<function>","line":"<line>"}
-std::string ErrorEventData(uint32_t exceptionCode, const char* fileName, const char* function, int line);
-
-// {"id":"<id>","code":"..","type":"..","data":<data or {}>,"desc":"<desc> -- open after desc's
-// text, for the caller to add its members and the closing '"}'. Code and type are required.
-std::string StatusEventHead(int64_t id, const char* code, const char* type, const char* data,
-                            const char* desc);
 
 }  // namespace air_pictavo

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing.
-# Usage: scripts/deps.sh build|demo|test|fuzz (fuzz: also clang-14 and libFuzzer for tonmorph/io/fuzz)
+# Usage: scripts/deps.sh build|demo|test|fuzz (fuzz: also clang-14 and libFuzzer for the fuzz build, cmake/Fuzzers.cmake)
 set -euo pipefail
 
 build_packages=(build-essential cmake pkg-config libavformat-dev libavcodec-dev libavutil-dev

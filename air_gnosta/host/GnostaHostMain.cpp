@@ -1,7 +1,6 @@
 // A host for the recognition extension on the runtime stand-in: it loads the extension, lets it
 // find its library, runs the calls given in order and prints their answers and the status events
 // the library's cameras and gestures send meanwhile.
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +9,7 @@
 
 #include "platform/fre/FreHost.h"
 #include "platform/fre/hosttools/HostArguments.h"
+#include "platform/fre/hosttools/HostStart.h"
 #include "platform/image/Png.h"
 
 namespace {
@@ -40,14 +40,10 @@ constexpr const char* kUsage =
     "           + sleep 1000 + CameraObjectGetBitmapData ret:1 + CameraObjectFree ret:1\n"
     "exit status: 0 done; 1 the extension or a file cannot be read or written; 2 bad usage\n";
 
-int Usage(const std::string& reason) {
-    std::fprintf(stderr, "air-gnosta-host: %s\n%s", reason.c_str(), kUsage);
-    return 2;
-}
+constexpr HostProgram kProgram{"air-gnosta-host", kUsage};
 
-void PrintEvents(const std::vector<StatusEvent>& events) {
-    for (const StatusEvent& event : events)
-        std::printf("event %s %s\n", event.code.c_str(), event.level.c_str());
+int Usage(const std::string& reason) {
+    return UsageError(kProgram, reason);
 }
 
 // Prints the events that arrive within `duration`.
@@ -67,11 +63,7 @@ void PrintEventsFor(Context& context, std::chrono::milliseconds duration) {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::vector<std::string> words(argv + 1, argv + argc);
-    if (!words.empty() &&
-        (words[0] == "--help" || words[0] == "-h" || (words.size() == 2 && words[1] == "--help"))) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
+    if (PrintHelpIfAsked(kProgram, words)) return 0;
     const bool listing = words.size() == 2 && words[1] == "--list";
     CommandLine line;
     std::string error;
@@ -83,36 +75,19 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    const auto option = [&](const char* name) -> std::optional<std::string> {
-        const auto found = line.options.find(name);
-        return found != line.options.end() ? std::optional<std::string>(found->second) : std::nullopt;
-    };
-    long long padding = 0;
-    if (option("--row-padding") &&
-        !(padding = WholeNumber(*option("--row-padding"), 0, 4096).value_or(-1), padding >= 0))
-        return Usage("--row-padding needs a count of pixels (0..4096)");
+    const auto option = [&](const char* name) { return OptionOf(line, name); };
+    const std::optional<long long> padding = RowPadding(line);
+    if (!padding) return Usage("--row-padding needs a count of pixels (0..4096)");
     for (const CallText& call : line.calls) {
         if (call.function == "sleep" && (call.args.size() != 1 || !WholeNumber(call.args[0], 0, 3600000)))
             return Usage("sleep needs one whole number of milliseconds (0..3600000)");
     }
 
-    std::unique_ptr<Extension> extension =
-        Extension::Load(words[0], "ExtInitializerVB", "ExtFinalizerVB", &error);
-    if (!extension) {
-        std::fprintf(stderr, "air-gnosta-host: %s\n", error.c_str());
-        return 1;
-    }
-    Context* context = extension->CreateContext();
-    if (context == nullptr) return 1;
-    const std::vector<std::string> names = context->FunctionNames();
-    if (listing) {
-        for (const std::string& name : names) std::printf("%s\n", name.c_str());
-        return 0;
-    }
-    for (const CallText& call : line.calls) {
-        if (call.function != "sleep" && std::find(names.begin(), names.end(), call.function) == names.end())
-            return Usage("no function \"" + call.function + "\" (--list shows them)");
-    }
+    int exitStatus = 0;
+    std::optional<LoadedExtension> loaded =
+        OpenExtension(kProgram, words[0], listing, line.calls, "sleep", &exitStatus);
+    if (!loaded) return exitStatus;
+    Context* context = loaded->context;
     const std::optional<std::string> outDir = option("-o");
     if (outDir) {
         std::error_code failure;
@@ -122,7 +97,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    SetBitmapLayout(static_cast<uint32_t>(padding), option("--inverted-y").has_value());
+    SetBitmapLayout(static_cast<uint32_t>(*padding), option("--inverted-y").has_value());
 
     const FREObject folder = NewString(option("--dll-path").value_or(""));
     std::printf("setDLLPath: %s\n",
@@ -160,6 +135,6 @@ int main(int argc, char** argv) {
         PrintEvents(context->TakeEvents());
     }
     PrintEventsFor(*context, 200ms);
-    extension.reset();
+    loaded->extension.reset();
     return status;
 }

@@ -4,7 +4,6 @@
 // context, calls by name, status events), bound to the recording library in a private folder.
 
 #include <dlfcn.h>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "platform/fre/FreHost.h"
+#include "platform/fre/testing/ExtensionFixture.h"
 #include "platform/gnosta/GnostaLayout.h"
 #include "platform/testing/ScratchDir.h"
 
@@ -22,26 +22,11 @@ namespace gnostatest {
 using namespace fre::host;
 using namespace std::chrono_literals;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr std::chrono::seconds kEventWait{120};
-#else
-inline constexpr std::chrono::seconds kEventWait{30};
-#endif
+using fre::testing::kEventWait;
 
-class ExtensionTest : public ::testing::Test {
+class ExtensionTest : public fre::testing::ExtensionFixture {
   protected:
-    void SetUp() override {
-        std::string error;
-        extension = Extension::Load(AIR_GNOSTA_LIBRARY, "ExtInitializerVB", "ExtFinalizerVB", &error);
-        ASSERT_TRUE(extension) << error;
-        context = extension->CreateContext();
-        ASSERT_NE(context, nullptr);
-    }
-    void TearDown() override {
-        extension.reset();
-        ReleaseValues();
-        SetBitmapLayout(0, false);
-    }
+    ExtensionTest() : ExtensionFixture(AIR_GNOSTA_LIBRARY) {}
 
     // A folder holding `library` under the name the extension loads, with its trailing "/".
     std::string FolderWith(const char* library) {
@@ -75,12 +60,6 @@ class ExtensionTest : public ::testing::Test {
         return std::regex_replace(text, std::regex("0x[0-9a-f]+"), "P");
     }
 
-    FREObject Call(const std::string& name, const std::vector<FREObject>& args = {}) {
-        const std::optional<FREObject> answer = context->Call(name, args);
-        EXPECT_TRUE(answer) << name << " is not published";
-        return answer.value_or(nullptr);
-    }
-
     static GnostaObjectHead* HeadOf(FREObject number) {
         const std::optional<double> value = AsDouble(number);
         return value ? reinterpret_cast<GnostaObjectHead*>(static_cast<uintptr_t>(*value)) : nullptr;
@@ -88,8 +67,6 @@ class ExtensionTest : public ::testing::Test {
 
     platform::testing::ScratchDir folder{"air-gnosta"};
     std::string libraryFolder;
-    std::unique_ptr<Extension> extension;
-    Context* context = nullptr;
 };
 
 }  // namespace gnostatest

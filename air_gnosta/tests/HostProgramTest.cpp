@@ -1,29 +1,19 @@
 // air-gnosta-host as a user runs it, with the real library beside the runtime.
-#include <sys/wait.h>
-
 #include <array>
 #include <cstdio>
 
 #include "air_gnosta/tests/GnostaTestKit.h"
+#include "platform/fre/testing/HostRun.h"
 #include "platform/image/Png.h"
 
 namespace gnostatest {
 namespace {
 
-struct HostRun {
-    int status;
-    std::string output;
-};
+using fre::testing::HostRun;
 
 HostRun RunHost(const std::string& arguments) {
-    const std::string command =
-        std::string("'") + AIR_GNOSTA_HOST + "' '" + AIR_GNOSTA_LIBRARY + "' " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    while (pipe != nullptr && fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-    const int status = pipe != nullptr ? pclose(pipe) : -1;
-    return HostRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    return fre::testing::RunHostCommand(std::string("'") + AIR_GNOSTA_HOST + "' '" + AIR_GNOSTA_LIBRARY +
+                                        "' " + arguments);
 }
 
 // Bright squares (sides given) on a dark ground, one per row of the picture.

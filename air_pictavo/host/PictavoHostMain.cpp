@@ -1,7 +1,6 @@
 // A host for the image extension on the runtime stand-in: it loads the extension, makes a
 // bitmap of a PNG file, calls the named functions on its handle, waits for the background
 // jobs, and writes the bitmap back to a PNG file.
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -9,15 +8,13 @@
 
 #include "platform/fre/FreHost.h"
 #include "platform/fre/hosttools/HostArguments.h"
+#include "platform/fre/hosttools/HostStart.h"
 #include "platform/image/Png.h"
 
 namespace {
 
 using namespace fre::host;
 using namespace fre::hosttools;
-
-constexpr const char* kInitializer = "ExtInitializerVB";
-constexpr const char* kFinalizer = "ExtFinalizerVB";
 
 constexpr const char* kUsage =
     "usage: air-pictavo-host EXTENSION IMAGE.png [options] FUNCTION [ARG...] [+ FUNCTION [ARG...]]...\n"
@@ -43,9 +40,10 @@ constexpr const char* kUsage =
     "  --help              this text\n"
     "exit status: 0 done; 1 extension or file unreadable, an \"error\" event or a time-out; 2 usage\n";
 
+constexpr HostProgram kProgram{"air-pictavo-host", kUsage};
+
 int Usage(const std::string& reason) {
-    std::fprintf(stderr, "air-pictavo-host: %s\n%s", reason.c_str(), kUsage);
-    return 2;
+    return UsageError(kProgram, reason);
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
@@ -82,8 +80,8 @@ class Host {
 
   private:
     void PrintEvents(const std::vector<StatusEvent>& events) {
+        fre::hosttools::PrintEvents(events);
         for (const StatusEvent& event : events) {
-            std::printf("event %s %s\n", event.code.c_str(), event.level.c_str());
             if (event.level.find("\"type\":\"complete\"") != std::string::npos) ++ends_;
             if (event.level.find("\"type\":\"error\"") != std::string::npos) {
                 ++ends_;
@@ -103,11 +101,7 @@ class Host {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::vector<std::string> words(argv + 1, argv + argc);
-    if (!words.empty() &&
-        (words[0] == "--help" || words[0] == "-h" || (words.size() == 2 && words[1] == "--help"))) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
+    if (PrintHelpIfAsked(kProgram, words)) return 0;
     const bool listing = words.size() == 2 && words[1] == "--list";
     CommandLine line;
     std::string error;
@@ -122,42 +116,26 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!listing && line.calls.empty()) return Usage("no FUNCTION given");
-    const auto option = [&](const char* name) -> std::optional<std::string> {
-        const auto found = line.options.find(name);
-        return found != line.options.end() ? std::optional<std::string>(found->second) : std::nullopt;
-    };
-    long long waitMore = 0, timeout = 60, padding = 0;
+    const auto option = [&](const char* name) { return OptionOf(line, name); };
+    long long waitMore = 0, timeout = 60;
     if (option("--wait") &&
         !(waitMore = WholeNumber(*option("--wait"), 0, 1 << 20).value_or(-1), waitMore >= 0))
         return Usage("--wait needs a count");
     if (option("--timeout") && !(timeout = WholeNumber(*option("--timeout"), 1, 86400).value_or(0)))
         return Usage("--timeout needs seconds (1..86400)");
-    if (option("--row-padding") &&
-        !(padding = WholeNumber(*option("--row-padding"), 0, 4096).value_or(-1), padding >= 0))
-        return Usage("--row-padding needs a count of pixels (0..4096)");
+    const std::optional<long long> padding = RowPadding(line);
+    if (!padding) return Usage("--row-padding needs a count of pixels (0..4096)");
     std::optional<double> handleNumber;
     if (option("--handle") && !(handleNumber = ParseNumber(*option("--handle"))))
         return Usage("--handle needs a Number");
 
-    std::unique_ptr<Extension> extension = Extension::Load(words[0], kInitializer, kFinalizer, &error);
-    if (!extension) {
-        std::fprintf(stderr, "air-pictavo-host: %s\n", error.c_str());
-        return 1;
-    }
-    Context* context = extension->CreateContext();
-    if (context == nullptr) return 1;
-    if (listing) {
-        for (const std::string& name : context->FunctionNames()) std::printf("%s\n", name.c_str());
-        return 0;
-    }
+    int exitStatus = 0;
+    std::optional<LoadedExtension> loaded =
+        OpenExtension(kProgram, words[0], listing, line.calls, nullptr, &exitStatus);
+    if (!loaded) return exitStatus;
+    Context* context = loaded->context;
 
-    const std::vector<std::string> names = context->FunctionNames();
-    for (const CallText& call : line.calls) {
-        if (std::find(names.begin(), names.end(), call.function) == names.end())
-            return Usage("no function \"" + call.function + "\" (--list shows them)");
-    }
-
-    SetBitmapLayout(static_cast<uint32_t>(padding), option("--inverted-y").has_value());
+    SetBitmapLayout(static_cast<uint32_t>(*padding), option("--inverted-y").has_value());
     platform::image::Image image;
     if (!platform::image::ReadPngFile(words[1], &image, &error)) {
         std::fprintf(stderr, "air-pictavo-host: %s: %s\n", words[1].c_str(), error.c_str());
@@ -216,6 +194,6 @@ int main(int argc, char** argv) {
             status = 1;
         }
     }
-    extension.reset();
+    loaded->extension.reset();
     return status;
 }

@@ -1,6 +1,4 @@
 // air-pictavo-host as a user runs it, and the argument tools it shares with other hosts.
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -9,6 +7,7 @@
 
 #include "air_pictavo/tests/PictavoTestKit.h"
 #include "platform/fre/hosttools/HostArguments.h"
+#include "platform/fre/testing/HostRun.h"
 #include "platform/image/Png.h"
 
 namespace pictavotest {
@@ -17,20 +16,11 @@ namespace {
 using kelvane::testkit::Quoted;
 using namespace fre::hosttools;
 
-struct HostRun {
-    int status;
-    std::string output;
-};
+using fre::testing::HostRun;
 
 HostRun RunHost(const std::string& arguments, const std::string& environment = "") {
-    const std::string command = environment + " " + Quoted(AIR_PICTAVO_HOST) + " " +
-                                Quoted(AIR_PICTAVO_LIBRARY) + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    while (pipe != nullptr && fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-    const int status = pipe != nullptr ? pclose(pipe) : -1;
-    return HostRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    return fre::testing::RunHostCommand(environment + " " + Quoted(AIR_PICTAVO_HOST) + " " +
+                                        Quoted(AIR_PICTAVO_LIBRARY) + " " + arguments);
 }
 
 void WritePicture(const std::string& path, int width, int height, uint32_t seed) {

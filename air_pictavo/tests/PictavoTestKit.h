@@ -5,7 +5,6 @@
 // one in a private folder.
 
 #include <dlfcn.h>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "platform/fre/FreHost.h"
+#include "platform/fre/testing/ExtensionFixture.h"
 #include "platform/pictavo/PictavoLayout.h"
 #include "tonmorph/tests/support/ScratchDir.h"
 
@@ -25,27 +25,11 @@ namespace pictavotest {
 using namespace fre::host;
 using namespace std::chrono_literals;
 
-// Sanitized builds run several times slower; waits are generous and scaled.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr std::chrono::seconds kEventWait{120};
-#else
-inline constexpr std::chrono::seconds kEventWait{30};
-#endif
+using fre::testing::kEventWait;
 
-class ExtensionTest : public ::testing::Test {
+class ExtensionTest : public fre::testing::ExtensionFixture {
   protected:
-    void SetUp() override {
-        std::string error;
-        extension = Extension::Load(AIR_PICTAVO_LIBRARY, "ExtInitializerVB", "ExtFinalizerVB", &error);
-        ASSERT_TRUE(extension) << error;
-        context = extension->CreateContext();
-        ASSERT_NE(context, nullptr);
-    }
-    void TearDown() override {
-        extension.reset();
-        ReleaseValues();
-        SetBitmapLayout(0, false);
-    }
+    ExtensionTest() : ExtensionFixture(AIR_PICTAVO_LIBRARY) {}
 
     // A new folder holding `library` under the name the extension loads (never a file rewritten
     // in place: a library still mapped would change under the process).
@@ -54,12 +38,6 @@ class ExtensionTest : public ::testing::Test {
         std::filesystem::create_directories(lib);
         std::filesystem::copy_file(library, lib / pictavo::kLibraryName);
         return lib.string();
-    }
-
-    FREObject Call(const std::string& name, const std::vector<FREObject>& args) {
-        const std::optional<FREObject> answer = context->Call(name, args);
-        EXPECT_TRUE(answer) << name << " is not published";
-        return answer.value_or(nullptr);
     }
 
     // setDLLPath with the folder, then a handle for `bitmap`; the handle's Number.
@@ -87,8 +65,6 @@ class ExtensionTest : public ::testing::Test {
 
     kelvane::testkit::ScratchDir folder{"air-pictavo"};
     int folders_ = 0;
-    std::unique_ptr<Extension> extension;
-    Context* context = nullptr;
 };
 
 // The recording library's text, read through the library the extension loaded.

@@ -1,9 +1,9 @@
-#include "air_pictavo/Conversions.h"
+#include "platform/fre/extension/Conversions.h"
 
 #include <cmath>
 #include <limits>
 
-namespace air_pictavo {
+namespace fre::extension {
 
 namespace {
 
@@ -60,4 +60,4 @@ std::optional<double> NumberAt(uint32_t argc, FREObject argv[], uint32_t index) 
     return value;
 }
 
-}  // namespace air_pictavo
+}  // namespace fre::extension

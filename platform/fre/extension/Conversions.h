@@ -1,6 +1,6 @@
 #pragma once
 
-// How the extension turns host Numbers into the library's arguments. A Number becomes an int by
+// How an extension turns host Numbers into its library's arguments. A Number becomes an int by
 // adding 0.5 and truncating toward zero (12.5 -> 13, -0.7 -> 0, -30 -> -29); out-of-range values
 // saturate and NaN gives the caller's default, so no conversion is undefined.
 
@@ -9,7 +9,7 @@
 
 #include "platform/fre/fre.h"
 
-namespace air_pictavo {
+namespace fre::extension {
 
 int32_t ToInt(double number, int32_t fallback = 0);
 uint32_t ToUint(double number, uint32_t fallback = 0);
@@ -24,4 +24,4 @@ std::optional<uint64_t> ToAddress(double number);
 // The Number in argument `index`, or nullopt when it is absent or not a Number.
 std::optional<double> NumberAt(uint32_t argc, FREObject argv[], uint32_t index);
 
-}  // namespace air_pictavo
+}  // namespace fre::extension
