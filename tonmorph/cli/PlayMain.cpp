@@ -122,11 +122,7 @@ int main(int argc, char** argv) {
     auto endedAt = std::chrono::steady_clock::time_point{};
     while (!stopRequested) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        bool ended = false;
-        {
-            std::lock_guard<std::mutex> guard(context.lock);
-            ended = source.ended;
-        }
+        const bool ended = context.WithLock([&] { return source.ended; });
         if (ended && endedAt == std::chrono::steady_clock::time_point{})
             endedAt = std::chrono::steady_clock::now();
         const auto tail = std::chrono::milliseconds(
