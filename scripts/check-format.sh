@@ -9,7 +9,10 @@ if ! command -v clang-format >/dev/null; then
     exit 2
 fi
 
-mapfile -d '' files < <(git ls-files -z -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp')
+files=()
+while IFS= read -r -d '' file; do
+    [[ -f $file ]] && files+=("$file")  # a file deleted but not yet committed is no longer there
+done < <(git ls-files -z -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp')
 # One clang-format run over every file (a process per file takes minutes); it reports each
 # offending file as "FILE:LINE:COLUMN: error: ...".
 report=$(printf '%s\0' "${files[@]}" | xargs -0 clang-format --dry-run -Werror --ferror-limit=1 2>&1) && status=0 ||
