@@ -18,7 +18,8 @@
 
 #include "platform/fre/FreHost.h"
 #include "platform/pictavo/PictavoLayout.h"
-#include "tonmorph/tests/support/ScratchDir.h"
+#include "platform/testing/ScratchDir.h"
+#include "tonmorph/tests/support/ShellCommand.h"
 
 namespace pictavotest {
 
@@ -85,7 +86,7 @@ class ExtensionTest : public ::testing::Test {
         return std::nullopt;
     }
 
-    kelvane::testkit::ScratchDir folder{"air-pictavo"};
+    platform::testing::ScratchDir folder{"air-pictavo"};
     int folders_ = 0;
     std::unique_ptr<Extension> extension;
     Context* context = nullptr;
