@@ -122,18 +122,11 @@ PulledChain::PulledChain() {
 }
 
 bool PulledChain::Prepare() {
-    if (context.Prepare() != 0) return false;
-    pullOrder.clear();
-    pullOrder.reserve(context.order.size());
-    for (int64_t id : context.order) {
-        AudioNode* node = context.GetNode(id);
-        if (node != nullptr && node != context.Destination()) pullOrder.push_back(node);
-    }
-    return true;
+    return context.Prepare() == 0;
 }
 
 void PulledChain::PullBlock() {
-    for (AudioNode* node : pullOrder) node->Pull(0);
+    context.PullBlock();
 }
 
 }  // namespace tonmorph_bench

@@ -53,8 +53,8 @@ class LoopedSource : public kelvane::node::AudioNode {
     int next = 0;
 };
 
-// A context whose nodes the benchmark pulls itself, on its own thread, in processing order.
-// The destination (a discarding player) is not pulled. Nodes must be declared after the chain
+// A context whose nodes the benchmark pulls itself, on its own thread, in processing order, as the
+// render loop does; the destination is a discarding player. Nodes must be declared after the chain
 // so that they unregister before the context goes.
 class PulledChain {
   public:
@@ -65,10 +65,8 @@ class PulledChain {
     void ConnectToOutput(kelvane::node::AudioNode* node) { context.Connect(node, context.Destination()); }
     // Initializes every node (4096-frame blocks at 44100 Hz) and fixes the pull order.
     bool Prepare();
+    // One pass of the render loop, as the render thread makes it (the discarding destination included).
     void PullBlock();
-
-  private:
-    std::vector<kelvane::node::AudioNode*> pullOrder;
 };
 
 // Runs `warmCalls` untimed calls of `call`, then the timed loop with allocations counted.

@@ -11,11 +11,12 @@ build_packages=(build-essential cmake pkg-config libavformat-dev libavcodec-dev 
                 libpugixml-dev rapidjson-dev libpng-dev libfftw3-dev)
 # pulseaudio and parec (pulseaudio-utils): the sound tests start a private server and record it.
 # The desktop tests start a private Xvfb, drive it with xdotool/xclip and look at it with ImageMagick.
+# clang-format: scripts/check-format.sh holds every C/C++ file to .clang-format.
 # rubberband-cli: the pitch-shift peer in bench/render-vs-peers.sh; libvips-tools: bench/pictavo-vs-peers.sh
 # compares the image library with it.
 test_packages=(ffmpeg sox espeak-ng pulseaudio pulseaudio-utils xvfb xdotool xclip x11-utils
                x11-xserver-utils x11-apps x11-xkb-utils imagemagick fonts-wqy-microhei fonts-liberation2
-               rubberband-cli libvips-tools)
+               rubberband-cli libvips-tools clang-format)
 
 # The demo's screen recording: a private X server and sound server, key presses, a moving picture.
 demo_packages=(ffmpeg pulseaudio pulseaudio-utils xvfb xdotool x11-xkb-utils fonts-wqy-microhei fonts-liberation2)

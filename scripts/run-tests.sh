@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The whole test suite: a normal build, then the same tests under AddressSanitizer
-# and UndefinedBehaviorSanitizer, then under ThreadSanitizer.
+# The whole test suite: the formatting check (first, so that it fails fast), a normal build,
+# then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, then under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
+bash scripts/check-format.sh
 
 jobs=$(nproc)
 run_suite() {

@@ -43,7 +43,7 @@ class HostProgramTest : public ::testing::Test {
         WritePicture(folder.File("photo.png"), 48, 32, 1);
         WritePicture(folder.File("cover.png"), 8, 8, 2);
     }
-    kelvane::testkit::ScratchDir folder{"pictavo-host"};
+    platform::testing::ScratchDir folder{"pictavo-host"};
 };
 
 TEST_F(HostProgramTest, HelpListAndWrongInput) {

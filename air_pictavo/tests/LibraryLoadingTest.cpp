@@ -26,7 +26,7 @@ TEST(LibAvFolderTest, CutsTheRuntimePathAtItsVersionsFolder) {
 // The loader's own rules, in this process: without the runtime the current directory's "LibAV"
 // is searched; the narrow variant takes it only when it exists.
 TEST(LoaderRulesTest, WithoutTheRuntimeTheCurrentDirectorysLibAvIsSearched) {
-    kelvane::testkit::ScratchDir cwd{"pictavo-cwd"};
+    platform::testing::ScratchDir cwd{"pictavo-cwd"};
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(cwd.Path());
     air_pictavo::SetRuntimeFileLookup([]() -> std::optional<std::string> { return std::nullopt; });

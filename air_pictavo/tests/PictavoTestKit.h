@@ -18,7 +18,8 @@
 #include "platform/fre/FreHost.h"
 #include "platform/fre/testing/ExtensionFixture.h"
 #include "platform/pictavo/PictavoLayout.h"
-#include "tonmorph/tests/support/ScratchDir.h"
+#include "platform/testing/ScratchDir.h"
+#include "tonmorph/tests/support/ShellCommand.h"
 
 namespace pictavotest {
 
@@ -63,7 +64,7 @@ class ExtensionTest : public fre::testing::ExtensionFixture {
         return std::nullopt;
     }
 
-    kelvane::testkit::ScratchDir folder{"air-pictavo"};
+    platform::testing::ScratchDir folder{"air-pictavo"};
     int folders_ = 0;
 };
 

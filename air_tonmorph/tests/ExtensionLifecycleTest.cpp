@@ -93,7 +93,7 @@ TEST_F(LifecycleTest, InitializeChecksItsDirectory) {
     int32_t first = 1;
     int32_t second = 1;
     {
-        kelvane::testkit::ScratchDir empty("air-tonmorph-empty");
+        platform::testing::ScratchDir empty("air-tonmorph-empty");
         std::unique_ptr<Extension> extension =
             Extension::Load(AIR_TONMORPH_LIBRARY, "TonmorphInitializer", "TonmorphFinalizer");
         if (extension) {

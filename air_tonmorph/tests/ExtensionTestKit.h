@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "platform/fre/FreHost.h"
-#include "tonmorph/tests/support/ScratchDir.h"
+#include "platform/testing/ScratchDir.h"
+#include "tonmorph/tests/support/ShellCommand.h"
 
 namespace airtest {
 
@@ -98,7 +99,7 @@ inline double Peak(const std::string& path) {
 
 class ExtensionTest : public ::testing::Test {
   protected:
-    kelvane::testkit::ScratchDir scratch{"air-tonmorph"};
+    platform::testing::ScratchDir scratch{"air-tonmorph"};
     std::unique_ptr<Extension> extension;
     Context* context = nullptr;
 

@@ -10,7 +10,7 @@ namespace {
 
 // The host renders with an effect that needs an embedded sound (the cave, number 13).
 TEST(HostProgramTest, RendersAFileAndPrintsItsEvents) {
-    kelvane::testkit::ScratchDir scratch("air-tonmorph-host");
+    platform::testing::ScratchDir scratch("air-tonmorph-host");
     const std::string in = scratch.File("in.wav"), out = scratch.File("out.mp3"), temp = scratch.File("temp");
     RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=330:duration=1 " + Quoted(in));
     // The host unloads the extension and with it FFmpeg's dependency closure, whose load-time

@@ -5,7 +5,7 @@
 
 namespace cli {
 
-// The library reports a failed job with one status (-1, as the design wants for its host). The
+// The library reports a failed job with one status (-1, all its host is ever told). The
 // tool finds out why itself: checks before a job and, when a job has failed, a look at what failed.
 // Each returns an empty string when it finds nothing wrong.
 

@@ -17,8 +17,10 @@ extern "C" {
 }
 
 #include "tonmorph/cli/Arguments.h"
+#include "tonmorph/cli/CommandLine.h"
 #include "tonmorph/cli/EffectCatalog.h"
 #include "tonmorph/cli/RenderJob.h"
+#include "tonmorph/cli/SharedOptions.h"
 #include "tonmorph/cli/VoiceSample.h"
 
 namespace fs = std::filesystem;
@@ -26,54 +28,22 @@ using namespace cli;
 
 namespace {
 
-const char* kUsage =
+const Command kTool{
+    "tonmorph",
     "usage: tonmorph <command> [options]\n"
     "\n"
     "commands:\n"
     "  render INPUT... (-o OUTPUT | -d OUTDIR) [options]   render files through a voice effect\n"
     "  effects                                            list the effects and their settings\n"
-    "  demo [OUTDIR]                                      render the built-in voice through every effect\n"
-    "  play INPUT [options]                               preview a file through an effect on the sound "
-    "card\n"
+    "  demo [OUTDIR]                                      render the built-in voice through every "
+    "effect\n"
+    "  play INPUT [options]                               preview a file through an effect on the "
+    "sound card\n"
     "\n"
-    "Run 'tonmorph <command> --help' for the options of a command.\n";
-
-const char* kRenderUsage =
-    "usage: tonmorph render INPUT... (-o OUTPUT | -d OUTDIR) [options]\n"
-    "\n"
-    "Renders the sound of each INPUT (any audio or video file) at 44100 Hz stereo. The output's\n"
-    "extension chooses its format (mp3, wav, m4a, ogg, flac...).\n"
-    "\n"
-    "  -o, --output FILE     the output file (one INPUT only)\n"
-    "  -d, --outdir DIR      outputs named INPUT-EFFECT.mp3 in DIR (created when missing)\n"
-    "  -e, --effect N|NAME   the voice effect, by number or name (see 'tonmorph effects'); none by default\n"
-    "  -p, --params V,V,...  the effect's settings, in the order 'tonmorph effects' lists them\n"
-    "  -r, --range S-E       play only S..E milliseconds of the input; repeat for several ranges\n"
-    "      --eq G1,...,G10   gains in dB of the ten equaliser bands (30 Hz ... 16 kHz), -40..40\n"
-    "      --volume V        linear output gain, 0..10 (default 1)\n"
-    "  -j, --jobs N          files rendered at once, 1..4 (default 2)\n"
-    "      --temp DIR        folder for the effects' temporary sound files\n"
-    "  -q, --quiet           no progress display\n"
-    "  -v, --verbose         show the decoder's and encoder's messages\n"
-    "\n"
-    "Exit status: 0 when every file was rendered, 1 when any failed, 2 for bad usage,\n"
-    "130 when interrupted (Ctrl-C cancels everything and removes unfinished files).\n";
-
-const char* kDemoUsage =
-    "usage: tonmorph demo [OUTDIR] [-j N]\n"
-    "\n"
-    "Renders a few seconds of built-in speech through each of the 23 effects into OUTDIR\n"
-    "(default ./tonmorph-demo), four at a time, and prints where the files are.\n";
-
-int Usage(const char* text, const std::string& complaint = "") {
-    if (!complaint.empty()) std::fprintf(stderr, "tonmorph: %s\n\n", complaint.c_str());
-    std::fputs(text, complaint.empty() ? stdout : stderr);
-    return complaint.empty() ? kAllDone : kBadUsage;
-}
-
-bool IsHelp(const std::string& a) {
-    return a == "-h" || a == "--help";
-}
+    "Run 'tonmorph <command> --help' for the options of a command.\n",
+    "",
+    {},
+    {}};
 
 // Creates the folder with its parents; empty when it is a folder afterwards, else the reason
 // (every file-system call here reports through an error code: none may throw).
@@ -131,102 +101,88 @@ int ListEffects() {
 
 int RenderCommand(const std::vector<std::string>& args) {
     std::vector<std::string> inputs;
-    std::string output, outdir, effectText;
+    std::string output, outdir;
     RenderJob base;
     RenderOptions options;
     bool verbose = false;
     std::string paramsText;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string* out) {
-            if (i + 1 >= args.size()) return false;
-            *out = args[++i];
-            return true;
+    const auto text = [](std::string* out) {
+        return [out](const std::string&, const std::string& value) {
+            *out = value;
+            return std::string();
         };
-        std::string v;
-        if (IsHelp(a)) return Usage(kRenderUsage);
-        if (a == "-o" || a == "--output") {
-            if (!value(&output)) return Usage(kRenderUsage, a + " needs a file");
-        } else if (a == "-d" || a == "--outdir") {
-            if (!value(&outdir)) return Usage(kRenderUsage, a + " needs a folder");
-        } else if (a == "-e" || a == "--effect") {
-            if (!value(&effectText)) return Usage(kRenderUsage, a + " needs an effect number or name");
-            const EffectInfo* e = FindEffect(effectText);
-            if (e == nullptr) {
-                return Usage(kRenderUsage, UnknownEffect(effectText));
-            }
-            base.effect = e->number;
-        } else if (a == "-p" || a == "--params") {
-            if (!value(&v) || !ParseList(v, &base.params))
-                return Usage(kRenderUsage, "bad " + a + " '" + v + "': expected numbers separated by commas");
-            paramsText = v;
-        } else if (a == "-r" || a == "--range") {
-            int32_t from = 0, to = 0;
-            if (!value(&v) || !ParseRange(v, &from, &to))
-                return Usage(kRenderUsage,
-                             "bad " + a + " '" + v + "': expected START-END in ms, START <= END");
-            if (!base.ranges.empty() && from < base.ranges.back()) {
-                return Usage(kRenderUsage, "bad " + a + " '" + v +
-                                               "': ranges must come in order, each after the last (" +
-                                               std::to_string(base.ranges[base.ranges.size() - 2]) + "-" +
-                                               std::to_string(base.ranges.back()) + ")");
-            }
-            base.ranges.push_back(from);
-            base.ranges.push_back(to);
-        } else if (a == "--eq") {
-            std::vector<double> gains;
-            if (!value(&v) || !ParseList(v, &gains) || gains.size() != 10)
-                return Usage(kRenderUsage, "bad --eq '" + v + "': expected ten gains in dB");
-            for (size_t g = 0; g < gains.size(); ++g) {
-                if (gains[g] < kMinEqDb || gains[g] > kMaxEqDb) {
-                    return Usage(kRenderUsage, "bad --eq: band " + std::to_string(g + 1) + " gain " +
-                                                   Shown(gains[g]) + " dB is outside " + Shown(kMinEqDb) +
-                                                   ".." + Shown(kMaxEqDb));
-                }
-            }
-            base.equalizer.emplace();
-            std::copy(gains.begin(), gains.end(), base.equalizer->begin());
-        } else if (a == "--volume") {
-            if (!value(&v) || !ParseNumber(v, &base.volume) || base.volume < 0 || base.volume > kMaxVolume)
-                return Usage(kRenderUsage,
-                             "bad --volume '" + v + "': expected a gain within 0.." + Shown(kMaxVolume));
-        } else if (a == "-j" || a == "--jobs") {
-            double n = 0;
-            if (!value(&v) || !ParseNumber(v, &n) || n < 1 || n > 4 || n != std::floor(n))
-                return Usage(kRenderUsage, "bad " + a + " '" + v + "': expected 1, 2, 3 or 4");
-            options.jobs = static_cast<int32_t>(n);
-        } else if (a == "--temp") {
-            if (!value(&options.tempDir)) return Usage(kRenderUsage, "--temp needs a folder");
-        } else if (a == "-q" || a == "--quiet") {
-            options.quiet = true;
-        } else if (a == "-v" || a == "--verbose") {
-            verbose = true;
-        } else if (!a.empty() && a[0] == '-' && a != "-") {
-            return Usage(kRenderUsage, "unknown option '" + a + "'");
-        } else {
-            inputs.push_back(a);
-        }
-    }
-    if (inputs.empty()) return Usage(kRenderUsage, "no input file");
+    };
+    const Command render{
+        "tonmorph",
+        "usage: tonmorph render INPUT... (-o OUTPUT | -d OUTDIR) [options]\n"
+        "\n"
+        "Renders the sound of each INPUT (any audio or video file) at 44100 Hz stereo. The output's\n"
+        "extension chooses its format (mp3, wav, m4a, ogg, flac...).\n"
+        "\n",
+        "\n"
+        "Exit status: 0 when every file was rendered, 1 when any failed, 2 for bad usage,\n"
+        "130 when interrupted (Ctrl-C cancels everything and removes unfinished files).\n",
+        {
+            {"-o", "--output", "FILE", "the output file (one INPUT only)", "a file", text(&output)},
+            {"-d", "--outdir", "DIR", "outputs named INPUT-EFFECT.mp3 in DIR (created when missing)",
+             "a folder", text(&outdir)},
+            EffectOption(&base.effect),
+            ParamsOption(&base.params, &paramsText),
+            RangeOption(&base.ranges),
+            {nullptr, "--eq", "G1,...,G10",
+             "gains in dB of the ten equaliser bands (30 Hz ... 16 kHz), -40..40", nullptr,
+             [&base](const std::string&, const std::string& value) {
+                 std::vector<double> gains;
+                 if (!ParseList(value, &gains) || gains.size() != 10) {
+                     return "bad --eq '" + value + "': expected ten gains in dB";
+                 }
+                 for (size_t g = 0; g < gains.size(); ++g) {
+                     if (gains[g] < kMinEqDb || gains[g] > kMaxEqDb) {
+                         return "bad --eq: band " + std::to_string(g + 1) + " gain " + Shown(gains[g]) +
+                                " dB is outside " + Shown(kMinEqDb) + ".." + Shown(kMaxEqDb);
+                     }
+                 }
+                 base.equalizer.emplace();
+                 std::copy(gains.begin(), gains.end(), base.equalizer->begin());
+                 return std::string();
+             }},
+            {nullptr, "--volume", "V", "linear output gain, 0..10 (default 1)", nullptr,
+             [&base](const std::string&, const std::string& value) {
+                 if (!ParseNumber(value, &base.volume) || base.volume < 0 || base.volume > kMaxVolume) {
+                     return "bad --volume '" + value + "': expected a gain within 0.." + Shown(kMaxVolume);
+                 }
+                 return std::string();
+             }},
+            JobsOption(&options.jobs),
+            {nullptr, "--temp", "DIR", "folder for the effects' temporary sound files", "a folder",
+             text(&options.tempDir)},
+            QuietOption(&options.quiet),
+            FlagOption("-v", "--verbose", "show the decoder's and encoder's messages", &verbose),
+        },
+        [&inputs](const std::string& operand) {
+            inputs.push_back(operand);
+            return std::string();
+        }};
+    if (const std::optional<int> over = Parse(render, args)) return *over;
+    if (inputs.empty()) return Refuse(render, "no input file");
     if (!base.params.empty()) {
         const EffectInfo* chosen = base.effect != 0 ? FindEffect(std::to_string(base.effect)) : nullptr;
-        if (chosen == nullptr) return Usage(kRenderUsage, "--params '" + paramsText + "' needs an --effect");
+        if (chosen == nullptr) return Refuse(render, "--params '" + paramsText + "' needs an --effect");
         if (base.params.size() > chosen->settings.size()) {
-            return Usage(kRenderUsage, "--params '" + paramsText + "': " + chosen->name + " has " +
-                                           std::to_string(chosen->settings.size()) + " setting(s)");
+            return Refuse(render, "--params '" + paramsText + "': " + chosen->name + " has " +
+                                      std::to_string(chosen->settings.size()) + " setting(s)");
         }
         for (size_t k = 0; k < base.params.size(); ++k) {
             const EffectSetting& setting = chosen->settings[k];
             if (!WithinRange(setting.range, base.params[k])) {
-                return Usage(kRenderUsage, "--params: " + Shown(base.params[k]) + " for " + chosen->name +
-                                               "'s " + setting.meaning + " (setting " + std::to_string(k) +
-                                               ") is outside its range [" + setting.range + "]");
+                return Refuse(render, "--params: " + Shown(base.params[k]) + " for " + chosen->name + "'s " +
+                                          setting.meaning + " (setting " + std::to_string(k) +
+                                          ") is outside its range [" + setting.range + "]");
             }
         }
     }
-    if (output.empty() == outdir.empty()) return Usage(kRenderUsage, "give either -o OUTPUT or -d OUTDIR");
-    if (!output.empty() && inputs.size() > 1)
-        return Usage(kRenderUsage, "-o takes one input; use -d for several");
+    if (output.empty() == outdir.empty()) return Refuse(render, "give either -o OUTPUT or -d OUTDIR");
+    if (!output.empty() && inputs.size() > 1) return Refuse(render, "-o takes one input; use -d for several");
 
     const EffectInfo* effect = base.effect != 0 ? FindEffect(std::to_string(base.effect)) : nullptr;
     std::vector<RenderJob> jobs;
@@ -243,14 +199,14 @@ int RenderCommand(const std::vector<std::string>& args) {
     for (size_t i = 0; i < jobs.size(); ++i) {
         for (size_t k = 0; k < i; ++k) {
             if (jobs[k].output == jobs[i].output) {
-                return Usage(kRenderUsage, "'" + jobs[k].input + "' and '" + jobs[i].input +
-                                               "' would both be written to '" + jobs[i].output + "'");
+                return Refuse(render, "'" + jobs[k].input + "' and '" + jobs[i].input +
+                                          "' would both be written to '" + jobs[i].output + "'");
             }
         }
     }
     if (!outdir.empty()) {
         if (const std::string why = MakeFolder(outdir); !why.empty()) {
-            return Usage(kRenderUsage, "cannot create the folder '" + outdir + "': " + why);
+            return Refuse(render, "cannot create the folder '" + outdir + "': " + why);
         }
     }
     QuietenDecoders(verbose);
@@ -262,29 +218,25 @@ int DemoCommand(const std::vector<std::string>& args) {
     bool outdirGiven = false;
     RenderOptions options;
     options.jobs = 4;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        double n = 0;
-        if (IsHelp(a)) return Usage(kDemoUsage);
-        if (a == "-j" || a == "--jobs") {
-            if (i + 1 >= args.size() || !ParseNumber(args[i + 1], &n) || n < 1 || n > 4 || n != std::floor(n))
-                return Usage(kDemoUsage, "bad " + a + ": expected 1, 2, 3 or 4");
-            options.jobs = static_cast<int32_t>(n);
-            ++i;
-        } else if (a == "-q" || a == "--quiet") {
-            options.quiet = true;
-        } else if (!a.empty() && a[0] == '-') {
-            return Usage(kDemoUsage, "unknown option '" + a + "'");
-        } else if (outdirGiven) {
-            return Usage(kDemoUsage, "one OUTDIR only, not '" + outdir + "' and '" + a + "'");
-        } else {
-            outdir = a;
-            outdirGiven = true;
-        }
-    }
+    const Command demo{"tonmorph",
+                       "usage: tonmorph demo [OUTDIR] [-j N]\n"
+                       "\n"
+                       "Renders a few seconds of built-in speech through each of the 23 effects into OUTDIR\n"
+                       "(default ./tonmorph-demo), four at a time, and prints where the files are.\n",
+                       "",
+                       {JobsOption(&options.jobs), QuietOption(&options.quiet)},
+                       [&](const std::string& operand) {
+                           if (outdirGiven)
+                               return "one OUTDIR only, not '" + outdir + "' and '" + operand + "'";
+                           outdir = operand;
+                           outdirGiven = true;
+                           return std::string();
+                       },
+                       LoneDash::kUnknownOption};
+    if (const std::optional<int> over = Parse(demo, args)) return *over;
     std::error_code ec;
     if (const std::string why = MakeFolder(outdir); !why.empty()) {
-        return Usage(kDemoUsage, "cannot create the folder '" + outdir + "': " + why);
+        return Refuse(demo, "cannot create the folder '" + outdir + "': " + why);
     }
     QuietenDecoders(false);
 
@@ -353,19 +305,22 @@ int PlayCommand(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return Usage(kUsage, "no command");
+    if (args.empty()) return Refuse(kTool, "no command");
     const std::string command = args.front();
     args.erase(args.begin());
-    if (IsHelp(command)) return Usage(kUsage);
+    if (command == "-h" || command == "--help") return Parse(kTool, {command}).value_or(kAllDone);
     if (command == "render") return RenderCommand(args);
     if (command == "effects") {
-        static const char* kEffectsUsage =
-            "usage: tonmorph effects\n\nLists the 23 effects with the settings --params sets.\n";
-        if (!args.empty() && IsHelp(args.front())) return Usage(kEffectsUsage);
-        if (!args.empty()) return Usage(kEffectsUsage, "unexpected argument '" + args.front() + "'");
+        const Command effects{
+            "tonmorph",
+            "usage: tonmorph effects\n\nLists the 23 effects with the settings --params sets.\n",
+            "",
+            {},
+            [](const std::string& operand) { return "unexpected argument '" + operand + "'"; }};
+        if (const std::optional<int> over = Parse(effects, args)) return *over;
         return ListEffects();
     }
     if (command == "demo") return DemoCommand(args);
     if (command == "play") return PlayCommand(args);
-    return Usage(kUsage, "unknown command '" + command + "'");
+    return Refuse(kTool, "unknown command '" + command + "'");
 }

@@ -25,10 +25,8 @@ struct RenderOptions {
     bool quiet = false;  // no progress display
 };
 
-enum ExitCode : int { kAllDone = 0, kSomeFailed = 1, kBadUsage = 2, kInterrupted = 130 };
-
 // Renders every job through the library, showing progress on standard error and each
-// outcome on standard output. Ctrl-C cancels everything. Returns the exit code.
+// outcome on standard output. Ctrl-C cancels everything. Returns the exit code (an ExitCode).
 int RunRenderJobs(const std::vector<RenderJob>& jobs, const RenderOptions& options);
 
 }  // namespace cli

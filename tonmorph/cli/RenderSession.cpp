@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "tonmorph/cli/Arguments.h"
+#include "tonmorph/cli/CommandLine.h"
 #include "tonmorph/cli/Diagnosis.h"
 #include "tonmorph/cli/RenderJob.h"
 #include "tonmorph/include/Tonmorph.h"
@@ -27,12 +27,6 @@ struct Progress {
     bool ended = false;
 } progress;
 
-volatile std::sig_atomic_t interrupted = 0;
-
-void OnInterrupt(int) {
-    interrupted = 1;
-}
-
 void OnProgress(RenderMessage* message) {
     std::lock_guard<std::mutex> guard(progress.m);
     progress.status.assign(message->status, message->status + message->count);
@@ -43,15 +37,6 @@ void OnEnd(RenderMessage* message) {
     progress.status.assign(message->status, message->status + message->count);
     progress.ended = true;
     progress.cv.notify_all();
-}
-
-void InstallInterruptHandlers() {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);  // a closed terminal stops the run as Ctrl-C does
 }
 
 std::string BaseName(const std::string& path) {
@@ -140,7 +125,7 @@ int RunRenderJobs(const std::vector<RenderJob>& jobs, const RenderOptions& optio
     SetMaxRenderersRunTogether(options.jobs);
     SubscribeRenderListProgress(OnProgress);
     SubscribeRenderListEnd(OnEnd);
-    InstallInterruptHandlers();
+    InstallInterruptHandler();  // a closed terminal stops the run as Ctrl-C does
 
     // The library copies every array, so these may go when Render returns.
     std::vector<const char*> inputs, outputs;
@@ -186,7 +171,7 @@ int RunRenderJobs(const std::vector<RenderJob>& jobs, const RenderOptions& optio
         guard.unlock();
         if (ended) break;
         display.Draw(status, false);
-        if (interrupted && !cancelled) {
+        if (Interrupted() && !cancelled) {
             atCancel = status;
             // The library removes the unfinished outputs it was writing; finished files, and the
             // outputs of jobs that had not started (which may be files of an earlier run), stay.

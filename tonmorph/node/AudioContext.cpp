@@ -276,6 +276,22 @@ DestinationNode* AudioContext::Destination() {
     return destination.get();
 }
 
+int64_t AudioContext::PullBlock() {
+    // Position counts what the destination took. It is usually the last node in
+    // the order, but a feedback branch may be ordered after it.
+    int64_t delivered = 0;
+    int64_t last = 0;
+    for (int64_t id : order) {
+        const auto found = nodes.find(id);
+        if (found == nodes.end() || found->second == nullptr) continue;
+        last = found->second->Pull(0);
+        if (found->second == destination.get()) delivered = last;
+    }
+    const int64_t added = destination ? delivered : last;
+    position.fetch_add(added);
+    return added;
+}
+
 void AudioContext::RenderLoop() {
     renderThreadId.store(std::this_thread::get_id());
     std::unique_lock<std::mutex> guard(lock);
@@ -286,17 +302,7 @@ void AudioContext::RenderLoop() {
             ? static_cast<int64_t>(static_cast<float>(framesPerBlock) / static_cast<float>(rate) * 1000.0f)
             : 0;
     while (state.load() == 1) {
-        // Position counts what the destination took. It is usually the last node in
-        // the order, but a feedback branch may be ordered after it.
-        int64_t delivered = 0;
-        int64_t last = 0;
-        for (int64_t id : order) {
-            const auto found = nodes.find(id);
-            if (found == nodes.end() || found->second == nullptr) continue;
-            last = found->second->Pull(0);
-            if (found->second == destination.get()) delivered = last;
-        }
-        position.fetch_add(destination ? delivered : last);
+        PullBlock();
         const int64_t played = destination ? destination->FramesDelivered() : position.load();
         const int64_t aheadMs = rate > 0 ? static_cast<int64_t>(static_cast<float>(position.load() - played) /
                                                                 static_cast<float>(rate) * 1000.0f)

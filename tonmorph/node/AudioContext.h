@@ -43,7 +43,6 @@ class AudioContext : public BaseAudioContext {
     std::vector<int64_t> order;
     int64_t framesPerBlock = kFramesPerBlock;
     std::atomic<int64_t> position{0};
-    std::mutex lock;
     std::mutex joinLock;
     std::vector<Listener> progressListeners;
     std::vector<Listener> endListeners;
@@ -74,7 +73,23 @@ class AudioContext : public BaseAudioContext {
     virtual int32_t SampleRate();
     virtual DestinationNode* Destination();
 
+    // One pass of the render loop: every node in the processing order pulled once, and what the
+    // destination took added to `position`, which is also returned. The render thread makes it
+    // with the lock held; tests and benchmarks make it on a prepared context that is not running.
+    int64_t PullBlock();
+
+    // Runs `use` with the lock held, so that it sees or changes nodes between two blocks of a running
+    // render; the only way for code outside the context to hold the lock. Returns what `use` returns.
+    template <typename Use>
+    decltype(auto) WithLock(Use&& use) {
+        std::lock_guard<std::mutex> guard(lock);
+        return use();
+    }
+
   private:
+    // Guards the registry, the edges, the order and every node while a block is processed.
+    std::mutex lock;
+
     void BuildOrder();
     bool OnRenderThread() const { return renderThreadId.load() == std::this_thread::get_id(); }
     void JoinRenderThread();

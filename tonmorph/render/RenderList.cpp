@@ -12,10 +12,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "tonmorph/effect/CreateEffect.h"
 #include "tonmorph/node/FileReaderNode.h"
-#include "tonmorph/render/Resources.h"
-#include "tonmorph/render/SettingDefaults.h"
 
 namespace kelvane::render {
 
@@ -404,52 +401,7 @@ void RenderList::StartOpened(Renderer& r) {
     const std::string& path = r.currentInput;
     const auto state = states.find(path);
     if (state == states.end() || state->second != kWaiting) return;  // cancelled meanwhile
-    const RenderRequest& q = requests[path];
-    if (opening->sameFile) {
-        state->second = kFailed;  // the output would overwrite the input while it is read
-        return;
-    }
-    if (opening->result < 0 ||
-        r.reader->Adopt(q.inputPath.c_str(), std::move(opening->reader), opening->result) < 0) {
-        state->second = kFailed;
-        return;
-    }
-    // Nothing of the previous job's play range may carry over to this one.
-    r.BeginJob();
-    if (!q.ranges.empty()) {
-        std::lock_guard<std::mutex> graph(r.context->lock);
-        r.reader->SetRanges(q.ranges.data(), static_cast<int32_t>(q.ranges.size()));
-    } else {
-        r.SetFullRange();
-    }
-    if (!r.effect || r.effect->type != q.effectType || r.effectLacksSounds) {
-        const int64_t failuresBefore = ExtractionFailures();
-        r.ReplaceEffect(effect::CreateEffect(q.effectType, r.context.get()));
-        // An effect whose sound files could not be written would render the dry voice as if
-        // nothing were wrong: the job fails instead.
-        r.effectLacksSounds = ExtractionFailures() != failuresBefore;
-    }
-    if (r.effectLacksSounds) {
-        std::printf("The effect's sound files cannot be written into the temporary folder\n");
-        std::fflush(stdout);
-        state->second = kFailed;
-        return;
-    }
-    if (!q.effectParams.empty()) {
-        r.SetEffectParams(q.effectParams.data(), static_cast<int32_t>(q.effectParams.size()));
-    }
-    if (q.equalizerGains) {
-        for (int j = 0; j < composite::Equalizer::kBands; ++j) {
-            // A NaN or infinite gain is the band's default (0 dB); a finite one is kept within
-            // what the filters can compute (beyond +-120 dB the coefficients overflow).
-            const float dB = UsableSetting((*q.equalizerGains)[static_cast<size_t>(j)], 0.0f);
-            r.equalizer->SetBandGain(j, std::clamp(dB, -120.0f, 120.0f));
-        }
-    }
-    // The volume: NaN or infinite is its default (1); negative is silence; at most 1000.
-    if (r.gain->gain) r.gain->gain->defaultValue = std::clamp(UsableSetting(q.volume, 1.0f), 0.0f, 1000.0f);
-    r.destination->path = q.outputPath;
-    state->second = r.Start() >= 0 ? kRendering : kFailed;
+    state->second = r.Load(requests[path], *opening) ? kRendering : kFailed;
 }
 
 void RenderList::StartWhatOpened(const std::vector<std::shared_ptr<Renderer::Opening>>& waiting) {

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 
+#include "tonmorph/effect/CreateEffect.h"
+#include "tonmorph/render/Resources.h"
 #include "tonmorph/render/SettingDefaults.h"
 
 namespace kelvane::render {
@@ -69,6 +72,47 @@ void Renderer::ConnectSource() {
     }
 }
 
+bool Renderer::Load(const RenderRequest& q, Opening& opened) {
+    if (opened.sameFile) return false;  // the output would overwrite the input while it is read
+    if (opened.result < 0 ||
+        reader->Adopt(q.inputPath.c_str(), std::move(opened.reader), opened.result) < 0) {
+        return false;
+    }
+    // Nothing of the previous job's play range may carry over to this one.
+    BeginJob();
+    if (!q.ranges.empty()) {
+        context->WithLock([&] { reader->SetRanges(q.ranges.data(), static_cast<int32_t>(q.ranges.size())); });
+    } else {
+        SetFullRange();
+    }
+    if (!effect || effect->type != q.effectType || effectLacksSounds) {
+        const int64_t failuresBefore = ExtractionFailures();
+        ReplaceEffect(effect::CreateEffect(q.effectType, context.get()));
+        // An effect whose sound files could not be written would render the dry voice as if
+        // nothing were wrong: the job fails instead.
+        effectLacksSounds = ExtractionFailures() != failuresBefore;
+    }
+    if (effectLacksSounds) {
+        std::printf("The effect's sound files cannot be written into the temporary folder\n");
+        std::fflush(stdout);
+        return false;
+    }
+    if (!q.effectParams.empty())
+        SetEffectParams(q.effectParams.data(), static_cast<int32_t>(q.effectParams.size()));
+    if (q.equalizerGains) {
+        for (int j = 0; j < composite::Equalizer::kBands; ++j) {
+            // A NaN or infinite gain is the band's default (0 dB); a finite one is kept within
+            // what the filters can compute (beyond +-120 dB the coefficients overflow).
+            const float dB = UsableSetting((*q.equalizerGains)[static_cast<size_t>(j)], 0.0f);
+            equalizer->SetBandGain(j, std::clamp(dB, -120.0f, 120.0f));
+        }
+    }
+    // The volume: NaN or infinite is its default (1); negative is silence; at most 1000.
+    if (gain->gain) gain->gain->defaultValue = std::clamp(UsableSetting(q.volume, 1.0f), 0.0f, 1000.0f);
+    destination->path = q.outputPath;
+    return Start() >= 0;
+}
+
 int32_t Renderer::Start() {
     if (!context) return -1;
     ConnectSource();
@@ -112,14 +156,12 @@ int32_t Renderer::Finish() {
 }
 
 void Renderer::SetFullRange() {
-    std::lock_guard<std::mutex> guard(context->lock);
-    reader->PlayWhole();
+    context->WithLock([&] { reader->PlayWhole(); });
 }
 
 void Renderer::BeginJob() {
     wroteOutput = false;
-    std::lock_guard<std::mutex> guard(context->lock);
-    reader->ClearPlayState();
+    context->WithLock([&] { reader->ClearPlayState(); });
 }
 
 float Renderer::Progress() {
@@ -141,8 +183,9 @@ void Renderer::SetEffectParams(const double* values, int32_t count) {
     for (int32_t k = 0; k < count; ++k) {
         params[static_cast<size_t>(k)] = UsableSetting(values[k], EffectSettingDefault(type, k));
     }
-    std::lock_guard<std::mutex> guard(context->lock);
-    if (effect) effect->SetParams(params.data(), count);
+    context->WithLock([&] {
+        if (effect) effect->SetParams(params.data(), count);
+    });
 }
 
 int64_t Renderer::SourceFrameToMs(int64_t framesBack) {
@@ -169,40 +212,42 @@ void Renderer::OnBlockRendered(int32_t) {
     bool reachedEnd = false;
     {
         std::lock_guard<std::mutex> progress(progressLock);
-        std::lock_guard<std::mutex> graph(context->lock);
-        const auto produced = static_cast<int32_t>(reader->produced);
-        auto written = static_cast<int32_t>(destination->FramesDelivered());
-        if (effect) {
-            const auto latencyMs = static_cast<int64_t>(effect->LatencySeconds() * 1000.0f);
-            const auto latencyFrames = static_cast<int64_t>(static_cast<float>(latencyMs) * 0.001f *
-                                                            static_cast<float>(context->SampleRate()));
-            const float tempo = effect->TempoFactor();
-            const float corrected =
-                static_cast<float>(written - latencyFrames) / (tempo > 0.0f ? tempo : 1.0f);
-            written = std::isfinite(corrected)
-                          ? static_cast<int32_t>(std::clamp(corrected, -2147483648.0f, 2147483520.0f))
-                          : 0;
-        }
-        const auto behind =
-            static_cast<int32_t>(static_cast<uint32_t>(produced) - static_cast<uint32_t>(written));
-        if (written >= 0) progressMs = SourceFrameToMs(behind);
-        if (written >= 0 && !done) {
-            if (!toRealEnd && progressMs.load() >= endMs.load()) {
-                done = true;
-            } else if (reader->ended && behind <= 0) {
-                // The material has run out (at the last range's end or, earlier, at the file's
-                // real end) and all that was played has come out of the effect.
-                if (toRealEnd) durationMs = progressMs.load();  // the decoded length
-                endMs = toRealEnd ? progressMs.load() : std::min(endMs.load(), progressMs.load());
-                done = true;
-            }
-        }
-        if (destination->Status() < 0) writeFailed = true;  // nothing more can reach the file
-        reachedEnd = state == kRunning && (done || writeFailed);
+        reachedEnd = context->WithLock([&] { return TakeProgress(); });
     }
     // Everything the play ranges hold has reached the file: no block of trailing silence
     // is rendered while the worker has yet to notice (it finishes the job).
     if (reachedEnd) context->Stop();
+}
+
+bool Renderer::TakeProgress() {
+    const auto produced = static_cast<int32_t>(reader->produced);
+    auto written = static_cast<int32_t>(destination->FramesDelivered());
+    if (effect) {
+        const auto latencyMs = static_cast<int64_t>(effect->LatencySeconds() * 1000.0f);
+        const auto latencyFrames = static_cast<int64_t>(static_cast<float>(latencyMs) * 0.001f *
+                                                        static_cast<float>(context->SampleRate()));
+        const float tempo = effect->TempoFactor();
+        const float corrected = static_cast<float>(written - latencyFrames) / (tempo > 0.0f ? tempo : 1.0f);
+        written = std::isfinite(corrected)
+                      ? static_cast<int32_t>(std::clamp(corrected, -2147483648.0f, 2147483520.0f))
+                      : 0;
+    }
+    const auto behind =
+        static_cast<int32_t>(static_cast<uint32_t>(produced) - static_cast<uint32_t>(written));
+    if (written >= 0) progressMs = SourceFrameToMs(behind);
+    if (written >= 0 && !done) {
+        if (!toRealEnd && progressMs.load() >= endMs.load()) {
+            done = true;
+        } else if (reader->ended && behind <= 0) {
+            // The material has run out (at the last range's end or, earlier, at the file's
+            // real end) and all that was played has come out of the effect.
+            if (toRealEnd) durationMs = progressMs.load();  // the decoded length
+            endMs = toRealEnd ? progressMs.load() : std::min(endMs.load(), progressMs.load());
+            done = true;
+        }
+    }
+    if (destination->Status() < 0) writeFailed = true;  // nothing more can reach the file
+    return state == kRunning && (done || writeFailed);
 }
 
 }  // namespace kelvane::render

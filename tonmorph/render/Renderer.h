@@ -12,6 +12,7 @@
 #include "tonmorph/node/FileReaderNode.h"
 #include "tonmorph/node/FileWriterNode.h"
 #include "tonmorph/node/GainNode.h"
+#include "tonmorph/render/RenderRequest.h"
 
 namespace kelvane::render {
 
@@ -66,6 +67,12 @@ class Renderer {
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
+    // Sets the idle renderer up for `request`, whose input `opened` holds, and starts it: the
+    // reader takes the opened input, then play ranges, effect (replaced only when its type changes),
+    // its settings, equaliser, volume and output path, in that order. False when the job cannot
+    // render: the output is the input, the input did not open, the effect lacks its sound files
+    // or the graph cannot start.
+    bool Load(const RenderRequest& request, Opening& opened);
     // Wires and prepares the graph and starts rendering; a negative code when the
     // graph cannot be prepared or the input has no play range.
     int32_t Start();
@@ -91,6 +98,9 @@ class Renderer {
 
   private:
     void ConnectSource();
+    // After a block, under the context's lock: the job's progress from what the reader produced and
+    // the file took; true when the running job has reached its end (or can write no more).
+    bool TakeProgress();
     float reportedProgress = 0.0f;  // under the render list's lock
 };
 

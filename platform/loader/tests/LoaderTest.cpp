@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/loader/Loader.h"
-#include "tonmorph/tests/support/ScratchDir.h"
+#include "platform/testing/ScratchDir.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ using platform::Loader;
 
 class LoaderTest : public ::testing::Test {
   protected:
-    kelvane::testkit::ScratchDir folder{"loader"};
+    platform::testing::ScratchDir folder{"loader"};
     void TearDown() override { Loader::SetSearchDirectory(""); }
 };
 

@@ -15,7 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "tonmorph/tests/support/ScratchDir.h"
+#include "platform/testing/ScratchDir.h"
+#include "tonmorph/tests/support/ShellCommand.h"
 
 namespace fs = std::filesystem;
 using kelvane::testkit::Quoted;
@@ -23,30 +24,19 @@ using kelvane::testkit::RunCommand;
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out;
-};
+using Result = kelvane::testkit::CommandResult;
 
 // Runs a shell command line whose `TOOL` stands for the tool, capturing both output streams.
 Result Shell(const std::string& line) {
     std::string command = line;
     for (size_t at = command.find("TOOL"); at != std::string::npos; at = command.find("TOOL"))
         command.replace(at, 4, Quoted(TONMORPH_CLI));
-    FILE* pipe = popen(("bash -c " + Quoted(command + " 2>&1")).c_str(), "r");
-    Result r{-1, ""};
-    if (pipe == nullptr) return r;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-    const int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return kelvane::testkit::Captured("bash -c " + Quoted(command + " 2>&1"));
 }
 
 class CliRobustness : public ::testing::Test {
   protected:
-    kelvane::testkit::ScratchDir scratch{"cli-robust"};
+    platform::testing::ScratchDir scratch{"cli-robust"};
     std::string Tone(const std::string& name, int seconds) {
         const std::string path = scratch.File(name);
         RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:duration=" +

@@ -14,7 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "tonmorph/tests/support/ScratchDir.h"
+#include "platform/testing/ScratchDir.h"
+#include "tonmorph/tests/support/ShellCommand.h"
 
 namespace fs = std::filesystem;
 using kelvane::testkit::Quoted;
@@ -22,23 +23,11 @@ using kelvane::testkit::RunCommand;
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out;
-};
+using Result = kelvane::testkit::CommandResult;
 
 // Runs the tool with a shell command line, capturing standard output and error together.
 Result Tool(const std::string& arguments) {
-    const std::string command = std::string(Quoted(TONMORPH_CLI)) + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    Result r{-1, ""};
-    if (pipe == nullptr) return r;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-    const int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return kelvane::testkit::Captured(Quoted(TONMORPH_CLI) + " " + arguments + " 2>&1");
 }
 
 double Duration(const std::string& path) {
@@ -52,7 +41,7 @@ double Duration(const std::string& path) {
 
 class CliTest : public ::testing::Test {
   protected:
-    kelvane::testkit::ScratchDir scratch{"cli"};
+    platform::testing::ScratchDir scratch{"cli"};
     std::string Speech() {
         const std::string path = scratch.File("my voice.wav");
         RunCommand("espeak-ng -w " + Quoted(path) + " 'Testing the command line tool, one, two, three.'");
@@ -150,7 +139,7 @@ pid_t Spawn(std::vector<std::string> arguments, const std::string& errors) {
     return child;
 }
 
-std::string LongInput(const kelvane::testkit::ScratchDir& scratch) {
+std::string LongInput(const platform::testing::ScratchDir& scratch) {
     const std::string in = scratch.File("long.wav");
     kelvane::testkit::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=300:duration=600 " +
                                  Quoted(in));

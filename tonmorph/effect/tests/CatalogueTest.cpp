@@ -12,16 +12,17 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "platform/testing/ScratchDir.h"
 #include "tonmorph/dsp/Fft.h"
 #include "tonmorph/effect/CreateEffect.h"
 #include "tonmorph/effect/DelayVoices.h"
-#include "tonmorph/effect/tests/AllocationFailure.h"
 #include "tonmorph/effect/tests/EffectRig.h"
+#include "tonmorph/tests/support/AllocationCounter.h"
 #include "tonmorph/tests/support/MediaProbe.h"
-#include "tonmorph/tests/support/ScratchDir.h"
 
 using effect::testkit::EffectRig;
-using kelvane::testkit::ScratchDir;
+using effect::testkit::Numbered;
+using platform::testing::ScratchDir;
 
 namespace {
 
@@ -91,10 +92,10 @@ TEST_P(AllocationFailureInConstruction, GivesNoEffectAndLeavesNothing) {
         kelvane::node::AudioContext context;
         context.SetDestination(1, 44100, 2);
         const size_t before = LiveNodes(context);
-        effect::testkit::FailAllocation(n);
+        kelvane::testkit::FailAllocation(n);
         std::unique_ptr<effect::Effect> e(effect::CreateEffect(type, &context));
-        const bool failed = effect::testkit::AllocationFailed();
-        effect::testkit::StopFailingAllocations();
+        const bool failed = kelvane::testkit::AllocationFailed();
+        kelvane::testkit::StopFailingAllocations();
         if (!failed) {
             ASSERT_NE(e, nullptr);
             e->Dispose();
@@ -231,7 +232,7 @@ TEST_P(SpeechThroughEachEffect, GivesAValidAudibleFileOfTheExpectedLength) {
     EXPECT_EQ(static_cast<int64_t>(r.left.size()), r.file.Frames());
     EXPECT_TRUE(effect::testkit::AllFinite(r.left));
     EXPECT_GT(effect::testkit::Rms(r.left), 0.005);
-    if (type == 9 || type == 10) {
+    if (type == Numbered("OldMale") || type == Numbered("OldFemale")) {
         EXPECT_FLOAT_EQ(r.tempo, 1.2f);
         EXPECT_FLOAT_EQ(r.latency, 1.75f);
     }

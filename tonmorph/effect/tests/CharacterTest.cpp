@@ -19,6 +19,7 @@ extern "C" {
 
 using effect::testkit::EffectRig;
 using effect::testkit::kRate;
+using effect::testkit::Numbered;
 
 namespace {
 
@@ -48,8 +49,8 @@ class CharacterTest : public ::testing::Test {
 };
 
 // Three equal tones, below, inside and above the telephone band: only the middle one is left.
-TEST_F(CharacterTest, TelephoneKeepsOnlyTheBandFrom300HzTo4kHz) {
-    EffectRig rig(18);
+TEST_F(CharacterTest, TelephoneKeeps1kHzAndCuts250HzAnd4500HzBy15dB) {
+    EffectRig rig(Numbered("Telephone"));
     ASSERT_NE(rig.effect, nullptr);
     rig.FeedSignal([](int64_t f) {
         return static_cast<float>(0.1 * (Sine(f, 250.0) + Sine(f, 1000.0) + Sine(f, 4500.0)));
@@ -67,7 +68,7 @@ TEST_F(CharacterTest, TelephoneKeepsOnlyTheBandFrom300HzTo4kHz) {
 // Half a second of noise, then silence: one second after the input stops the cave still rings
 // clearly, and more quietly than just after it stopped.
 TEST_F(CharacterTest, CaveRingsForMoreThanASecondAfterTheVoiceStops) {
-    EffectRig rig(13);
+    EffectRig rig(Numbered("Cave"));
     ASSERT_NE(rig.effect, nullptr);
     const int64_t burst = kRate / 2;
     rig.FeedSignal([burst](int64_t f) {
@@ -90,7 +91,7 @@ TEST_F(CharacterTest, CaveRingsForMoreThanASecondAfterTheVoiceStops) {
 
 // A one-second tone comes out 1.2 seconds long, after the vibrato's delay.
 TEST_F(CharacterTest, AgedVoicesStretchTheirInputByTheirTempo) {
-    for (int32_t type : {9, 10}) {
+    for (int32_t type : {Numbered("OldMale"), Numbered("OldFemale")}) {
         SCOPED_TRACE(effect::EffectName(type));
         EffectRig rig(type);
         ASSERT_NE(rig.effect, nullptr);
@@ -126,15 +127,16 @@ TEST_F(CharacterTest, AgedVoicesStretchTheirInputByTheirTempo) {
 // With no voice at all the background music still plays, and it is the music: with the
 // background's gain at 0 the output is silent.
 TEST_F(CharacterTest, BalrogAndUnderWaterMixInTheirBackgroundMusic) {
-    for (int32_t type : {12, 15}) {
+    for (int32_t type : {Numbered("Balrog"), Numbered("UnderWater")}) {
         SCOPED_TRACE(effect::EffectName(type));
         for (bool muted : {false, true}) {
             EffectRig rig(type);
             ASSERT_NE(rig.effect, nullptr);
             if (muted) {
                 kelvane::node::GainNode* background =
-                    type == 12 ? dynamic_cast<effect::Balrog&>(*rig.effect).background.get()
-                               : dynamic_cast<effect::UnderWater&>(*rig.effect).background.get();
+                    type == Numbered("Balrog")
+                        ? dynamic_cast<effect::Balrog&>(*rig.effect).background.get()
+                        : dynamic_cast<effect::UnderWater&>(*rig.effect).background.get();
                 background->gain->defaultValue = 0.0f;
             }
             rig.FeedSignal([](int64_t) { return 0.0f; });

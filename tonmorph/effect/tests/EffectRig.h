@@ -5,21 +5,33 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/testing/ScratchDir.h"
 #include "tonmorph/effect/CreateEffect.h"
 #include "tonmorph/node/AudioContext.h"
 #include "tonmorph/node/FileReaderNode.h"
 #include "tonmorph/node/FileWriterNode.h"
 #include "tonmorph/node/tests/TestNodes.h"
 #include "tonmorph/tests/support/RenderHarness.h"
-#include "tonmorph/tests/support/ScratchDir.h"
+#include "tonmorph/tests/support/ShellCommand.h"
 
 namespace effect::testkit {
 
 inline constexpr int32_t kRate = 44100;
+
+// The catalogue number of the effect called `name` ("Telephone"), so that tests name effects
+// instead of numbering them; 0 (no effect) for a name the catalogue does not have.
+inline int32_t Numbered(const std::string& name) {
+    for (int32_t type = kFirstEffect; type <= kLastEffect; ++type) {
+        if (name == EffectName(type)) return type;
+    }
+    ADD_FAILURE() << "no effect is called " << name;
+    return 0;
+}
 
 // An effect of the catalogue inside a context of its own: a source feeds Input(), and
 // Output() feeds a capture of every frame (and, when given a path, the context's file
@@ -78,7 +90,7 @@ class EffectRig {
 };
 
 // About 3 s of synthetic speech, stereo at 44100 Hz, written into `dir`; returns its path.
-inline std::string MakeSpeech(const kelvane::testkit::ScratchDir& dir) {
+inline std::string MakeSpeech(const platform::testing::ScratchDir& dir) {
     const std::string raw = dir.File("speech-22k.wav");
     const std::string speech = dir.File("speech.wav");
     kelvane::testkit::RunCommand("espeak-ng -v en -s 200 -w " + kelvane::testkit::Quoted(raw) +
@@ -101,28 +113,14 @@ inline double Rms(const std::vector<float>& x, size_t from = 0) {
     return x.size() > from ? std::sqrt(sum / static_cast<double>(x.size() - from)) : 0.0;
 }
 
-// The index of the setting that is the output gain, by effect number.
+// The index of the setting that is the output gain of effect `type`.
 inline int32_t OutputGainIndex(int32_t type) {
-    switch (type) {
-        case 1:
-        case 5:
-        case 8:
-            return 2;
-        case 6:
-            return 1;
-        case 7:
-            return 5;
-        case 9:
-        case 10:
-        case 15:
-            return 6;
-        case 12:
-            return 11;
-        case 21:
-            return 4;
-        default:
-            return 0;
-    }
+    static const std::map<std::string, int32_t> indexByName = {
+        {"Alien", 2},   {"Uncle", 2},     {"Male", 2},       {"Female", 1},  {"Child", 5},
+        {"OldMale", 6}, {"OldFemale", 6}, {"UnderWater", 6}, {"Balrog", 11}, {"OldRadio", 4}};
+    const char* name = EffectName(type);
+    const auto found = name != nullptr ? indexByName.find(name) : indexByName.end();
+    return found != indexByName.end() ? found->second : 0;
 }
 
 }  // namespace effect::testkit

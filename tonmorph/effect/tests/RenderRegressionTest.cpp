@@ -71,7 +71,8 @@ std::vector<float> ReadFloats(const std::string& path) {
 // The phase vocoder's per-bin phase is an accumulated sum that rounding can steer by a hair, and the
 // following overlap-add turns that into a slightly larger difference than elsewhere.
 bool UsesThePhaseVocoder(int32_t type) {
-    return type == 7 || type == 9 || type == 10;  // Child, OldMale, OldFemale
+    using effect::testkit::Numbered;
+    return type == Numbered("Child") || type == Numbered("OldMale") || type == Numbered("OldFemale");
 }
 
 class RenderMatchesTheReference : public ::testing::TestWithParam<int32_t> {};

@@ -12,11 +12,12 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "platform/testing/ScratchDir.h"
 #include "tonmorph/effect/CreateEffect.h"
 #include "tonmorph/effect/tests/EffectRig.h"
 #include "tonmorph/render/RenderList.h"
 #include "tonmorph/tests/support/MediaProbe.h"
-#include "tonmorph/tests/support/ScratchDir.h"
+#include "tonmorph/tests/support/ShellCommand.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ size_t Threads() {
 // no thread running.
 TEST(RenderService, SixteenMixedRequestsOnFourRenderersWithACancellation) {
     av_log_set_level(AV_LOG_QUIET);
-    kelvane::testkit::ScratchDir scratch("effect-service");
+    platform::testing::ScratchDir scratch("effect-service");
     const std::string speech = effect::testkit::MakeSpeech(scratch);
     const double seconds = kelvane::testkit::ProbeMedia(speech).durationSeconds;
     ASSERT_GT(seconds, 1.0);
@@ -125,7 +126,9 @@ TEST(RenderService, SixteenMixedRequestsOnFourRenderersWithACancellation) {
         ASSERT_TRUE(info.opened);
         double span = c.ranges.empty() ? seconds : 0.0;
         for (size_t k = 0; k + 1 < c.ranges.size(); k += 2) span += (c.ranges[k + 1] - c.ranges[k]) / 1000.0;
-        const double expected = c.type == 9 || c.type == 10 ? span * 1.2 + 1.75 : span;
+        const bool aged = c.type == effect::testkit::Numbered("OldMale") ||
+                          c.type == effect::testkit::Numbered("OldFemale");
+        const double expected = aged ? span * 1.2 + 1.75 : span;
         EXPECT_GE(info.durationSeconds, expected - 0.05);
         EXPECT_LE(info.durationSeconds, expected + 2 * 4096 / 44100.0 + 0.05);
     }

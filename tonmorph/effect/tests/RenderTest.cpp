@@ -19,6 +19,7 @@ extern "C" {
 
 using effect::testkit::EffectRig;
 using effect::testkit::kRate;
+using effect::testkit::Numbered;
 
 namespace {
 
@@ -63,9 +64,12 @@ TEST_P(PitchEffect, MovesAToneByItsFactor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Voices, PitchEffect,
-                         ::testing::Values(PitchCase{5, 0.85, 10.5, 0.5}, PitchCase{8, 0.95, 10.5, 0.5},
-                                           PitchCase{6, 1.225, 10.5, 0.5}, PitchCase{7, 1.5, 3.0, 0.5},
-                                           PitchCase{9, 0.8, 3.0, 1.5}, PitchCase{10, 1.3, 3.0, 1.5}),
+                         ::testing::Values(PitchCase{Numbered("Uncle"), 0.85, 10.5, 0.5},
+                                           PitchCase{Numbered("Male"), 0.95, 10.5, 0.5},
+                                           PitchCase{Numbered("Female"), 1.225, 10.5, 0.5},
+                                           PitchCase{Numbered("Child"), 1.5, 3.0, 0.5},
+                                           PitchCase{Numbered("OldMale"), 0.8, 3.0, 1.5},
+                                           PitchCase{Numbered("OldFemale"), 1.3, 3.0, 1.5}),
                          [](const auto& info) { return std::string(effect::EffectName(info.param.type)); });
 
 // Render checks made for each effect number, one case each.
@@ -92,7 +96,7 @@ TEST_P(EachEffect, NaNSettingsNeverReachTheOutputAsNaN) {
         std::array<float, 12> values;
         values.fill(nan);
         if (!nanOutputGain) values[static_cast<size_t>(effect::testkit::OutputGainIndex(type))] = 1.0f;
-        if (type == 12) {
+        if (type == Numbered("Balrog")) {
             values[6] = -50.0f;
             values[7] = 16.0f;
         }
@@ -134,7 +138,7 @@ TEST_P(EachEffect, AllocatesNothingPerBlockOnceWarm) {
 // The noise of Robot4 and OldRadio comes from generators of their own: a render repeats exactly,
 // and four renders on four threads at once give the same result as one alone.
 TEST_F(ToneTest, NoisyEffectsRepeatAndDoNotDisturbEachOther) {
-    for (int32_t type : {21, 23}) {
+    for (int32_t type : {Numbered("OldRadio"), Numbered("Robot4")}) {
         SCOPED_TRACE(effect::EffectName(type));
         auto render = [type](std::vector<float>& out) {
             EffectRig rig(type);

@@ -9,12 +9,12 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "platform/testing/ScratchDir.h"
 #include "tonmorph/node/AudioContext.h"
 #include "tonmorph/node/FileWriterNode.h"
 #include "tonmorph/node/tests/TestNodes.h"
 #include "tonmorph/tests/support/MediaProbe.h"
 #include "tonmorph/tests/support/RenderHarness.h"
-#include "tonmorph/tests/support/ScratchDir.h"
 
 namespace fs = std::filesystem;
 using kelvane::io::FFmpegFileWriter;
@@ -34,7 +34,7 @@ int16_t AsPcm(float v) {
 
 class WriterTest : public ::testing::Test {
   protected:
-    kelvane::testkit::ScratchDir scratch{"writer"};
+    platform::testing::ScratchDir scratch{"writer"};
     fs::path dir = scratch.Path();
 
     void SetUp() override {
@@ -144,7 +144,7 @@ TEST_F(WriterTest, MissingDirectoryIsReportedAndFailsPrepare) {
     ::testing::internal::GetCapturedStdout();
 }
 
-TEST_F(WriterTest, RefusedOutputs) {
+TEST_F(WriterTest, UnwritableUnknownAndUnencodableOutputsAreRefusedAndSaySo) {
     const fs::path file = dir / "plain-file";
     {
         std::FILE* f = std::fopen(file.c_str(), "w");

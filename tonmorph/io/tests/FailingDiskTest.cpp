@@ -15,8 +15,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "platform/testing/ScratchDir.h"
 #include "tonmorph/io/FFmpegFileWriter.h"
-#include "tonmorph/tests/support/ScratchDir.h"
 
 namespace fs = std::filesystem;
 using kelvane::io::FFmpegFileWriter;
@@ -62,7 +62,7 @@ int64_t WriteTone(FFmpegFileWriter& writer) {
 class FailingDisk : public ::testing::TestWithParam<const char*> {
   protected:
     void SetUp() override { av_log_set_level(AV_LOG_QUIET); }
-    kelvane::testkit::ScratchDir scratch{"failing-disk"};
+    platform::testing::ScratchDir scratch{"failing-disk"};
 };
 
 TEST_P(FailingDisk, WritesThatFailAfterSomeBytesFailTheFileAndRemoveIt) {

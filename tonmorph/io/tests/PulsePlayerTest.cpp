@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/pulse/testing/PulseServerFixture.h"
+#include "platform/testing/Eventually.h"
 #include "tonmorph/io/PulsePlayer.h"
 
 using kelvane::io::PulsePlayer;
@@ -17,6 +18,7 @@ using platform::pulse::testing::FindStart;
 using platform::pulse::testing::MonitorRecorder;
 using platform::pulse::testing::NoPulseServerTest;
 using platform::pulse::testing::PulseServerTest;
+using platform::testing::Eventually;
 
 namespace {
 
@@ -41,15 +43,6 @@ std::vector<int16_t> Slice(const std::vector<int16_t>& samples, int64_t fromByte
     return {samples.begin() + fromByte / 2, samples.begin() + (fromByte + bytes) / 2};
 }
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(10)) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 class PlayerTest : public PulseServerTest {
   protected:
     MonitorRecorder recorder;
@@ -70,7 +63,7 @@ TEST_F(PlayerTest, TwentyThousandBytesHandOneStepToTheDeviceAndKeepTheRest) {
     EXPECT_EQ(player.StepBytes(), kStep);
     const std::vector<int16_t> bytes = Pattern(20000);
     EXPECT_EQ(player.Write(AsBytes(bytes), 20000), 20000);
-    ASSERT_TRUE(WaitFor([&] { return player.PlayedFrames() == 4096; }));
+    ASSERT_TRUE(Eventually([&] { return player.PlayedFrames() == 4096; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // nothing more leaves the queue
     EXPECT_EQ(player.PlayedFrames(), 4096);
     EXPECT_EQ(player.QueuedBytes(), 3616);
@@ -97,7 +90,7 @@ TEST_F(PlayerTest, ResetDuringPlaybackEmptiesTheQueueWhileHandedStepsPlayOut) {
     const int64_t total = 12 * kStep;
     const std::vector<int16_t> bytes = Pattern(total);
     ASSERT_EQ(player.Write(AsBytes(bytes), total), total);
-    ASSERT_TRUE(WaitFor([&] { return player.PlayedFrames() >= 3 * 4096; }));
+    ASSERT_TRUE(Eventually([&] { return player.PlayedFrames() >= 3 * 4096; }));
     player.Reset();
     EXPECT_TRUE(player.IsEmpty());
     EXPECT_EQ(player.PlayedFrames(), 0);  // the queue is empty, so nothing more is handed over
@@ -129,7 +122,7 @@ TEST_F(PlayerTest, WriteHoldsAFastProducerToAboutOneBlockAhead) {
     // Held back: at most two steps wait (the wait is bounded, so a slow feeding thread under a
     // sanitizer may let a second one in); unheld, all twenty would pile up.
     EXPECT_LE(mostQueued, 2 * kStep);
-    ASSERT_TRUE(WaitFor([&] { return player.IsEmpty(); }));
+    ASSERT_TRUE(Eventually([&] { return player.IsEmpty(); }));
     EXPECT_EQ(player.PlayedFrames(), blocks * 4096);
 
     // Paced, the producer lost nothing: every block arrives whole and in order. (Whether the device
@@ -151,7 +144,7 @@ TEST_F(PlayerTest, StepsOfSixChannelsAreWholeFrames) {
     EXPECT_EQ(player.StepBytes(), 16380);  // 1365 frames of 12 bytes
     const std::vector<int16_t> bytes = Pattern(2 * 16380);
     EXPECT_EQ(player.Write(AsBytes(bytes), 2 * 16380), 2 * 16380);
-    ASSERT_TRUE(WaitFor([&] { return player.PlayedFrames() == 2 * 1365 || player.DeviceFailed(); }));
+    ASSERT_TRUE(Eventually([&] { return player.PlayedFrames() == 2 * 1365 || player.DeviceFailed(); }));
     EXPECT_FALSE(player.DeviceFailed());
     EXPECT_TRUE(player.IsEmpty());
 }
@@ -189,10 +182,10 @@ TEST_F(PulseServerTest, StopAndCloseEndWhenTheServerVanishesMidPlayback) {
     PulsePlayer player;
     ASSERT_EQ(player.Open(44100, 16, 2), 0);
     Producer producer(player);
-    ASSERT_TRUE(WaitFor([&] { return player.PlayedFrames() >= 3 * 4096; }));
+    ASSERT_TRUE(Eventually([&] { return player.PlayedFrames() >= 3 * 4096; }));
     server.Kill();
-    ASSERT_TRUE(WaitFor([&] { return player.DeviceFailed(); })) << "the player never noticed";
-    ASSERT_TRUE(WaitFor([&] { return producer.Refused(); })) << "writes were still taken";
+    ASSERT_TRUE(Eventually([&] { return player.DeviceFailed(); })) << "the player never noticed";
+    ASSERT_TRUE(Eventually([&] { return producer.Refused(); })) << "writes were still taken";
     producer.Join();
     EXPECT_NE(player.DeviceError(), 0);
     player.Stop();
@@ -205,11 +198,11 @@ TEST_F(PulseServerTest, StopAndCloseEndWhenTheServerHangs) {
     PulsePlayer player;
     ASSERT_EQ(player.Open(44100, 16, 2), 0);
     Producer producer(player);
-    ASSERT_TRUE(WaitFor([&] { return player.PlayedFrames() >= 3 * 4096; }));
+    ASSERT_TRUE(Eventually([&] { return player.PlayedFrames() >= 3 * 4096; }));
     server.Pause();
     // Held back only for a bounded time per write, the producer goes on.
     const int before = producer.Writes();
-    ASSERT_TRUE(WaitFor([&] { return producer.Writes() >= before + 3; }));
+    ASSERT_TRUE(Eventually([&] { return producer.Writes() >= before + 3; }));
     producer.Join();
     auto stopped = std::async(std::launch::async, [&] {
         player.Stop();

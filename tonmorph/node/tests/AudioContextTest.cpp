@@ -170,7 +170,7 @@ TEST_F(ContextTest, SetDestinationKeepsTheSameKindAndMovesInputsToANewKind) {
     EXPECT_EQ(context.SampleRate(), 44100);
 }
 
-TEST_F(ContextTest, StartTwiceStopTwiceAndReset) {
+TEST_F(ContextTest, SecondStartKeepsTheThreadStopWhenStoppedIsHarmlessResetZeroesPosition) {
     EXPECT_EQ(context.Stop(), 0);  // stopped already
     SignalSource source(&context, [](int64_t) { return 0.5f; });
     context.Connect(&source, Dest());

@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "platform/testing/ScratchDir.h"
 #include "tonmorph/node/AudioContext.h"
 #include "tonmorph/node/FileReaderNode.h"
 #include "tonmorph/node/FileWriterNode.h"
@@ -19,7 +20,7 @@ extern "C" {
 #include "tonmorph/render/Resources.h"
 #include "tonmorph/tests/support/MediaProbe.h"
 #include "tonmorph/tests/support/RenderHarness.h"
-#include "tonmorph/tests/support/ScratchDir.h"
+#include "tonmorph/tests/support/ShellCommand.h"
 
 using namespace kelvane::node;
 using kelvane::AudioBus;
@@ -28,7 +29,7 @@ using kelvane::testkit::MediaInfo;
 using kelvane::testkit::ProbeMedia;
 using kelvane::testkit::Quoted;
 using kelvane::testkit::RunCommand;
-using kelvane::testkit::ScratchDir;
+using platform::testing::ScratchDir;
 
 namespace {
 

@@ -9,20 +9,21 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "platform/testing/ScratchDir.h"
 #include "tonmorph/node/AudioContext.h"
 #include "tonmorph/node/FileWriterNode.h"
 #include "tonmorph/node/GainNode.h"
 #include "tonmorph/tests/support/AllocationCounter.h"
 #include "tonmorph/tests/support/MediaProbe.h"
 #include "tonmorph/tests/support/RenderHarness.h"
-#include "tonmorph/tests/support/ScratchDir.h"
+#include "tonmorph/tests/support/ShellCommand.h"
 
 using namespace kelvane::node;
 using kelvane::testkit::MediaInfo;
 using kelvane::testkit::ProbeMedia;
 using kelvane::testkit::Quoted;
 using kelvane::testkit::RunCommand;
-using kelvane::testkit::ScratchDir;
+using platform::testing::ScratchDir;
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST_F(FileReaderNodeTest, SpeechConvertsToMp3AndWavOfTheSameDuration) {
     }
 }
 
-TEST_F(FileReaderNodeTest, OpenCodes) {
+TEST_F(FileReaderNodeTest, OpenReportsEachFailureByCodeAndDoesNotReopenTheSameFile) {
     AudioContext context;
     context.SetDestination(1, 44100, 2);
     FileReaderNode source(&context);

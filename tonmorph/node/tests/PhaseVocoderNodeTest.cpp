@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "platform/testing/ScratchDir.h"
 #include "tonmorph/node/AudioContext.h"
 #include "tonmorph/node/BufferNode.h"
 #include "tonmorph/node/FileReaderNode.h"
@@ -17,7 +18,7 @@ extern "C" {
 #include "tonmorph/node/tests/TestNodes.h"
 #include "tonmorph/tests/support/MediaProbe.h"
 #include "tonmorph/tests/support/RenderHarness.h"
-#include "tonmorph/tests/support/ScratchDir.h"
+#include "tonmorph/tests/support/ShellCommand.h"
 #include "tonmorph/tests/support/ToneAnalysis.h"
 
 using namespace kelvane::node;
@@ -182,7 +183,7 @@ class VocoderRender : public ::testing::TestWithParam<ToneCase> {};
 TEST_P(VocoderRender, ToneComesOutAtTheExpectedPitchAndLength) {
     av_log_set_level(AV_LOG_QUIET);
     const ToneCase& c = GetParam();
-    kelvane::testkit::ScratchDir scratch("vocoder");
+    platform::testing::ScratchDir scratch("vocoder");
     AudioContext context;
     context.SetDestination(1, 44100, 2);
     auto* writer = static_cast<FileWriterNode*>(context.Destination());
@@ -217,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(PitchAndTempo, VocoderRender,
 
 TEST(VocoderNode, SpeechKeepsOrStretchesItsLength) {
     av_log_set_level(AV_LOG_QUIET);
-    kelvane::testkit::ScratchDir scratch("vocoder-speech");
+    platform::testing::ScratchDir scratch("vocoder-speech");
     const std::string speech = scratch.File("speech.wav");
     kelvane::testkit::RunCommand("espeak-ng -w " + kelvane::testkit::Quoted(speech) +
                                  " 'A voice that should sound older and slower, or like a child.'");

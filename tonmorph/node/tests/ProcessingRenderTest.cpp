@@ -13,6 +13,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "platform/testing/ScratchDir.h"
 #include "tonmorph/node/AudioContext.h"
 #include "tonmorph/node/BiquadNode.h"
 #include "tonmorph/node/DelayNode.h"
@@ -26,7 +27,6 @@ extern "C" {
 #include "tonmorph/node/tests/TestPlayer.h"
 #include "tonmorph/tests/support/MediaProbe.h"
 #include "tonmorph/tests/support/RenderHarness.h"
-#include "tonmorph/tests/support/ScratchDir.h"
 
 namespace fs = std::filesystem;
 using kelvane::node::testkit::SignalSource;
@@ -133,7 +133,7 @@ const RenderCase kCases[] = {
 
 class ProcessingRenderTest : public ::testing::TestWithParam<RenderCase> {
   protected:
-    kelvane::testkit::ScratchDir scratch{"processing"};
+    platform::testing::ScratchDir scratch{"processing"};
     fs::path dir = scratch.Path();
 
     void SetUp() override {

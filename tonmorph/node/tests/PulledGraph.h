@@ -24,11 +24,7 @@ class PulledGraph {
     void ConnectToOutput(AudioNode* node) { context.Connect(node, context.Destination()); }
     int32_t Prepare() { return context.Prepare(); }
 
-    void PullBlock() {
-        for (int64_t id : context.order) {
-            if (AudioNode* node = context.GetNode(id)) node->Pull(0);
-        }
-    }
+    void PullBlock() { context.PullBlock(); }
 
     // Pulls `blocks` blocks and returns channel `c` of the node's output, block after block.
     std::vector<float> Record(AudioNode& node, int blocks, int c = 0) {

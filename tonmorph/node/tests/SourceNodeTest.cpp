@@ -134,7 +134,7 @@ TEST_F(SourceTest, LoopingOverOnlyEmptyRangesDoesNotHang) {
     EXPECT_EQ(pulled.get(), 0);
 }
 
-TEST_F(SourceTest, SeekMsAndCodes) {
+TEST_F(SourceTest, SeekMsLandsInsideARangeRefusesTheGapsAndNeedsSomethingLoaded) {
     BufferNode empty(&context);
     const int32_t ms[] = {0, 100};
     EXPECT_EQ(empty.SetRanges(ms, 2), -509);

@@ -16,15 +16,16 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "platform/testing/ScratchDir.h"
 #include "tonmorph/tests/support/MediaProbe.h"
-#include "tonmorph/tests/support/ScratchDir.h"
+#include "tonmorph/tests/support/ShellCommand.h"
 #include "tonmorph/tests/support/ToneAnalysis.h"
 
 using namespace kelvane::render;
 using kelvane::testkit::ProbeMedia;
 using kelvane::testkit::Quoted;
 using kelvane::testkit::RunCommand;
-using kelvane::testkit::ScratchDir;
+using platform::testing::ScratchDir;
 namespace fs = std::filesystem;
 
 namespace {

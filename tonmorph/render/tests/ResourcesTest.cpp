@@ -17,17 +17,17 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "platform/testing/ScratchDir.h"
 #include "tonmorph/dsp/Fft.h"
 #include "tonmorph/render/EmbeddedResources.h"
 #include "tonmorph/tests/support/MediaProbe.h"
-#include "tonmorph/tests/support/ScratchDir.h"
 
 namespace kelvane::render {
 namespace {
 
+using platform::testing::ScratchDir;
 using testkit::MediaInfo;
 using testkit::ProbeMedia;
-using testkit::ScratchDir;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "tonmorph/tests/support/ScratchDir.h"
+#include "tonmorph/tests/support/ShellCommand.h"
 
 namespace kelvane::testkit {
 

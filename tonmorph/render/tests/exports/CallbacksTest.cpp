@@ -12,8 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/ScratchDir.h"
 #include "tonmorph/include/Tonmorph.h"
-#include "tonmorph/tests/support/ScratchDir.h"
+#include "tonmorph/tests/support/ShellCommand.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void DisposeFromCallback(RenderMessage*) {
     if (chain.disposals.fetch_add(1) == 0) Dispose();
 }
 
-std::string Tone(const kelvane::testkit::ScratchDir& dir, const std::string& name, int seconds) {
+std::string Tone(const platform::testing::ScratchDir& dir, const std::string& name, int seconds) {
     const std::string path = dir.File(name);
     kelvane::testkit::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:duration=" +
                                  std::to_string(seconds) + " " + kelvane::testkit::Quoted(path));
@@ -57,7 +58,7 @@ std::string Tone(const kelvane::testkit::ScratchDir& dir, const std::string& nam
 }
 
 TEST(CallbacksTest, RenderFromTheEndCallbackRendersTheNextFile) {
-    kelvane::testkit::ScratchDir scratch("callbacks");
+    platform::testing::ScratchDir scratch("callbacks");
     const std::string first = Tone(scratch, "first.wav", 2);
     chain.secondIn = Tone(scratch, "second.wav", 3);
     chain.secondOut = scratch.File("second.mp3");
@@ -79,7 +80,7 @@ TEST(CallbacksTest, RenderFromTheEndCallbackRendersTheNextFile) {
 }
 
 TEST(CallbacksTest, DisposeFromAProgressOrEndCallbackIsDeferredAndDoesNotAbort) {
-    kelvane::testkit::ScratchDir scratch("callbacks-dispose");
+    platform::testing::ScratchDir scratch("callbacks-dispose");
     const std::string input = Tone(scratch, "long.wav", 20);
     const std::string output = scratch.File("long.mp3");
     const char* inputs[] = {input.c_str()};

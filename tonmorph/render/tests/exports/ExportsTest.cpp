@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/ScratchDir.h"
 #include "tonmorph/include/Tonmorph.h"
 #include "tonmorph/tests/support/ExportedSymbols.h"
-#include "tonmorph/tests/support/ScratchDir.h"
+#include "tonmorph/tests/support/ShellCommand.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void OnEnd(RenderMessage* msg) {
 
 class ExportsTest : public ::testing::Test {
   protected:
-    kelvane::testkit::ScratchDir scratch{"exports"};
+    platform::testing::ScratchDir scratch{"exports"};
     int endsBefore = 0;
 
     void SetUp() override {
