@@ -14,7 +14,7 @@ extern "C" {
 
 #include "tonmorph/dsp/Fft.h"
 #include "tonmorph/effect/CreateEffect.h"
-#include "tonmorph/effect/DelayVoices.h"
+#include "tonmorph/effect/Robot3.h"
 #include "tonmorph/effect/tests/AllocationFailure.h"
 #include "tonmorph/effect/tests/EffectRig.h"
 #include "tonmorph/tests/support/MediaProbe.h"
