@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tonmorph/effect/Catalogue.h"
 #include "tonmorph/effect/CreateEffect.h"
 #include "tonmorph/node/AudioContext.h"
 #include "tonmorph/node/FileReaderNode.h"
@@ -101,28 +102,10 @@ inline double Rms(const std::vector<float>& x, size_t from = 0) {
     return x.size() > from ? std::sqrt(sum / static_cast<double>(x.size() - from)) : 0.0;
 }
 
-// The index of the setting that is the output gain, by effect number.
+// The index of the setting that is the output gain, by effect number: the last of its row.
 inline int32_t OutputGainIndex(int32_t type) {
-    switch (type) {
-        case 1:
-        case 5:
-        case 8:
-            return 2;
-        case 6:
-            return 1;
-        case 7:
-            return 5;
-        case 9:
-        case 10:
-        case 15:
-            return 6;
-        case 12:
-            return 11;
-        case 21:
-            return 4;
-        default:
-            return 0;
-    }
+    const EffectRow* row = FindRow(type);
+    return row != nullptr ? static_cast<int32_t>(row->settings.size()) - 1 : 0;
 }
 
 }  // namespace effect::testkit
