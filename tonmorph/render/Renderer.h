@@ -12,6 +12,7 @@
 #include "tonmorph/node/FileReaderNode.h"
 #include "tonmorph/node/FileWriterNode.h"
 #include "tonmorph/node/GainNode.h"
+#include "tonmorph/render/ResultCodes.h"
 
 namespace kelvane::render {
 
@@ -33,7 +34,6 @@ class Renderer {
         std::atomic<bool> finished{false};
     };
     static constexpr int32_t kMaxEffectParams = 500;
-    static constexpr int32_t kNoPlayRange = -509;
 
     std::unique_ptr<effect::Effect> effect;
     std::unique_ptr<node::AudioContext> context;
