@@ -1,106 +1,37 @@
 #include "tonmorph/cli/EffectCatalog.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
+
+#include "tonmorph/effect/Catalogue.h"
 
 namespace cli {
 
 namespace {
-const EffectSetting kOutputGain{"output gain", "0..4", "1"};
-const char* kAnyPositive = "> 0";
+// A number as the table shows it: "0.05", "-22050".
+std::string Shown(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+    return text;
+}
+
+std::string RangeText(const effect::SettingRow& row) {
+    return row.AnyPositive() ? "> 0" : Shown(row.low) + ".." + Shown(row.high);
+}
 }  // namespace
 
 const std::vector<EffectInfo>& Effects() {
-    static const std::vector<EffectInfo> effects = {
-        {1,
-         "Alien",
-         "a delay swept at 5 Hz",
-         {{"sweep frequency (Hz)", "-22050..22050", "5"}, {"sweep depth", "0..4", "0.05"}, kOutputGain}},
-        {2, "Robot1", "a fast metallic flutter", {kOutputGain}},
-        {3, "Robot2", "a buzzing robot", {kOutputGain}},
-        {4, "Astronaut", "a distorted, band-limited radio voice", {kOutputGain}},
-        {5,
-         "Uncle",
-         "a deeper voice",
-         {{"lowpass frequency (Hz)", kAnyPositive, "4500"}, {"pitch offset", "-1..1", "-0.3"}, kOutputGain}},
-        {6, "Female", "a higher, compressed voice", {{"pitch offset", "-1..1", "0.45"}, kOutputGain}},
-        {7,
-         "Child",
-         "a child's voice",
-         {{"highpass frequency (Hz)", kAnyPositive, "50"},
-          {"100 Hz low shelf (dB)", "-127..12", "1"},
-          {"900 Hz peak (dB)", "-127..12", "-7"},
-          {"2500 Hz high shelf (dB)", "-127..12", "-10"},
-          {"pitch factor", "0.5..2", "1.5"},
-          kOutputGain}},
-        {8,
-         "Male",
-         "a slightly deeper voice",
-         {{"lowpass frequency (Hz)", kAnyPositive, "4000"}, {"pitch offset", "-1..1", "-0.1"}, kOutputGain}},
-        {9,
-         "OldMale",
-         "an old man: lower, slower, trembling",
-         {{"pitch factor", "0.5..2", "0.8"},
-          {"tempo factor", "0.5..2", "1.2"},
-          {"lowpass frequency (Hz)", kAnyPositive, "8000"},
-          {"vibrato delay (s)", "0.5..15", "3.5"},
-          {"vibrato depth", "0.005..15", "0.03"},
-          {"vibrato frequency (Hz)", "0.0005..0.004", "30"},
-          kOutputGain}},
-        {10,
-         "OldFemale",
-         "an old woman: higher, slower, trembling",
-         {{"highpass frequency (Hz)", kAnyPositive, "120"},
-          {"pitch factor", "0.5..2", "1.3"},
-          {"tempo factor", "0.5..2", "1.2"},
-          {"vibrato delay (s)", "0.5..15", "3.5"},
-          {"vibrato depth", "0.005..15", "0.03"},
-          {"vibrato frequency (Hz)", "0.0005..0.004", "0.002"},
-          kOutputGain}},
-        {11, "Transformer", "four pitch-shifted copies, compressed", {kOutputGain}},
-        {12,
-         "Balrog",
-         "a monster in a cave, with background music",
-         {{"flutter frequency (Hz)", "-22050..22050", "50"},
-          {"flutter depth", "0..4", "0.004"},
-          {"delay (s)", "0..1", "0.01"},
-          {"high shelf frequency (Hz)", kAnyPositive, "1000"},
-          {"high shelf gain (dB)", kAnyPositive, "10"},
-          {"lowpass frequency (Hz)", kAnyPositive, "2000"},
-          {"compressor threshold (dB)", "-100..0", "-50"},
-          {"compressor ratio", "1..20", "16"},
-          {"reverb level", "0..1", "0.5"},
-          {"boost", "0..4", "2"},
-          {"music level", "0..4", "0.3"},
-          kOutputGain}},
-        {13, "Cave", "a long cave reverb", {kOutputGain}},
-        {14, "BroadRoom", "a large room", {kOutputGain}},
-        {15,
-         "UnderWater",
-         "muffled and bubbling, with background sound",
-         {{"lowpass frequency (Hz)", kAnyPositive, "500"},
-          {"wah follower frequency (Hz)", "0.25..20", "10"},
-          {"wah depth (gain 2^(v+10))", "0..4", "3.5"},
-          {"wah filter Q", "0..20", "5"},
-          {"input level", "0..4", "0.5"},
-          {"background level", "0..4", "0.3"},
-          kOutputGain}},
-        {16, "Hall", "a bright hall", {kOutputGain}},
-        {17, "Muffler", "a dull, muffled room", {kOutputGain}},
-        {18, "Telephone", "a telephone line", {kOutputGain}},
-        {19, "Radio", "a small radio", {kOutputGain}},
-        {20, "Megaphone", "a distorted megaphone", {kOutputGain}},
-        {21,
-         "OldRadio",
-         "an old crackling radio",
-         {{"wobble frequency (Hz)", "0..1", "440"},
-          {"wobble depth", "0..0.1", "1"},
-          {"delay (s)", "0.005..0.1", "0"},
-          {"crackle level", "0.1..1", "1"},
-          kOutputGain}},
-        {22, "Robot3", "a buzzing robot, lighter", {kOutputGain}},
-        {23, "Robot4", "a wavering, grainy robot", {kOutputGain}},
-    };
+    static const std::vector<EffectInfo> effects = [] {
+        std::vector<EffectInfo> all;
+        for (const effect::EffectRow& row : effect::kCatalogue) {
+            EffectInfo info{row.number, row.name, row.description, {}};
+            for (const effect::SettingRow& setting : row.settings)
+                info.settings.push_back({setting.meaning, RangeText(setting), Shown(setting.byDefault)});
+            all.push_back(std::move(info));
+        }
+        return all;
+    }();
     return effects;
 }
 

@@ -7,11 +7,12 @@
 namespace cli {
 
 // What a user needs to know of each effect: its number, its name and the settings
-// it reads (by index), with their ranges and the values the effect starts with.
+// it reads (by index), with their ranges and the values the effect starts with, as the
+// tool prints them. Built from the library's catalogue rows.
 struct EffectSetting {
     const char* meaning;
-    const char* range;
-    const char* byDefault;
+    std::string range;  // "LOW..HIGH", or "> 0" for a setting that only has to be positive
+    std::string byDefault;
 };
 
 struct EffectInfo {

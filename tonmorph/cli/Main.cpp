@@ -91,7 +91,7 @@ int ListEffects() {
         std::printf("%-3d %-12s %s\n", e.number, e.name, e.description);
         for (size_t i = 0; i < e.settings.size(); ++i) {
             const EffectSetting& s = e.settings[i];
-            std::printf("%-16s %zu: %s [%s] %s\n", "", i, s.meaning, s.range, s.byDefault);
+            std::printf("%-16s %zu: %s [%s] %s\n", "", i, s.meaning, s.range.c_str(), s.byDefault.c_str());
         }
     }
     std::printf("\n--eq gains (dB) [%g..%g] 0; --volume [0..%g] 1. Values outside a range are refused.\n",

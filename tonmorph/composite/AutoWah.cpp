@@ -7,8 +7,8 @@
 namespace kelvane::composite {
 
 AutoWah::AutoWah(node::AudioContext* ctx) : Composite(ctx) {
-    shaper = std::make_unique<node::WaveShaperNode>(ctx);
-    follower = std::make_unique<node::BiquadNode>(ctx);
+    Own(shaper, std::make_unique<node::WaveShaperNode>(ctx));
+    Own(follower, std::make_unique<node::BiquadNode>(ctx));
     follower->type = node::BiquadSection::kLowpass;
     SetValue(follower->frequency, 10.0f);
 
@@ -19,35 +19,19 @@ AutoWah::AutoWah(node::AudioContext* ctx) : Composite(ctx) {
     }
     shaper->SetCurve(rectifier.data(), kRectifierLength);
 
-    depthGain = std::make_unique<node::GainNode>(ctx, 1.0f);
+    Own(depthGain, std::make_unique<node::GainNode>(ctx, 1.0f));
     SetValue(depthGain->gain, 11585.0f);
-    filter = std::make_unique<node::BiquadNode>(ctx);
+    Own(filter, std::make_unique<node::BiquadNode>(ctx));
     filter->type = node::BiquadSection::kLowpass;
     SetValue(filter->Q, 15.0f);
     SetValue(filter->frequency, 50.0f);
 
-    Link(input.get(), shaper.get());
-    Link(shaper.get(), follower.get());
-    Link(follower.get(), depthGain.get());
-    Link(depthGain.get(), filter->frequency.get());
-    Link(input.get(), filter.get());
-    Link(filter.get(), wet.get());
+    Chain(input, shaper, follower, depthGain, filter->frequency);
+    Chain(input, filter, wet);
 
     SetValue(follower->frequency, 10.0f);
     SetValue(depthGain->gain, static_cast<float>(std::pow(2.0, 13.5)));
     SetValue(filter->Q, 5.0f);
-}
-
-AutoWah::~AutoWah() {
-    AutoWah::Dispose();
-}
-
-void AutoWah::Dispose() {
-    DisposeNode(shaper);
-    DisposeNode(follower);
-    DisposeNode(depthGain);
-    DisposeNode(filter);
-    Composite::Dispose();
 }
 
 }  // namespace kelvane::composite

@@ -20,9 +20,6 @@ class AutoWah : public Composite {
     std::unique_ptr<node::BiquadNode> filter;
 
     explicit AutoWah(node::AudioContext* ctx);
-    ~AutoWah() override;
-
-    void Dispose() override;
 };
 
 }  // namespace kelvane::composite

@@ -16,7 +16,7 @@ Equalizer::Equalizer(node::AudioContext* ctx) : Composite(ctx) {
     node::AudioNode* previous = input.get();
     for (int j = 0; j < kBands; ++j) {
         auto& band = bands[static_cast<size_t>(j)];
-        band = std::make_unique<node::BiquadNode>(ctx);
+        Own(band, std::make_unique<node::BiquadNode>(ctx));
         band->type = node::BiquadSection::kPeaking;
         SetValue(band->Q, 1.4f);
         SetValue(band->gain, 0.0f);
@@ -27,18 +27,9 @@ Equalizer::Equalizer(node::AudioContext* ctx) : Composite(ctx) {
     Link(previous, wet.get());
 }
 
-Equalizer::~Equalizer() {
-    Equalizer::Dispose();
-}
-
 void Equalizer::SetBandGain(int j, float gainDb) {
     if (j < 0 || j >= kBands || !bands[static_cast<size_t>(j)]) return;
     SetValue(bands[static_cast<size_t>(j)]->gain, gainDb);
-}
-
-void Equalizer::Dispose() {
-    for (auto& band : bands) DisposeNode(band);
-    Composite::Dispose();
 }
 
 }  // namespace kelvane::composite

@@ -18,9 +18,7 @@ class Equalizer : public Composite {
     std::array<std::unique_ptr<node::BiquadNode>, kBands> bands;
 
     explicit Equalizer(node::AudioContext* ctx);
-    ~Equalizer() override;
 
-    void Dispose() override;
     // Gain of band j in dB (ignored for a band outside 0..9).
     void SetBandGain(int j, float gainDb);
 };

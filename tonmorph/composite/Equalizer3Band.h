@@ -15,9 +15,6 @@ class Equalizer3Band : public Composite {
     std::unique_ptr<node::BiquadNode> peak;
 
     explicit Equalizer3Band(node::AudioContext* ctx);
-    ~Equalizer3Band() override;
-
-    void Dispose() override;
 };
 
 }  // namespace kelvane::composite

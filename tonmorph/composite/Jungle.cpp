@@ -14,52 +14,58 @@ Jungle::Jungle(node::AudioContext* ctx, float bufferSeconds, float fadeSeconds)
     {
         const auto down = RampBuffer(false);
         const auto up = RampBuffer(true);
-        mod1 = LoopingSource(*down);
-        mod2 = LoopingSource(*down);
-        mod3 = LoopingSource(*up);
-        mod4 = LoopingSource(*up);
+        Own(mod1, LoopingSource(*down));
+        Own(mod2, LoopingSource(*down));
+        Own(mod3, LoopingSource(*up));
+        Own(mod4, LoopingSource(*up));
     }
-    mod1Gain = std::make_unique<GainNode>(ctx, 1.0f);
-    mod2Gain = std::make_unique<GainNode>(ctx, 1.0f);
-    mod3Gain = std::make_unique<GainNode>(ctx, 0.0f);
-    mod4Gain = std::make_unique<GainNode>(ctx, 0.0f);
-    Link(mod1.get(), mod1Gain.get());
-    Link(mod2.get(), mod2Gain.get());
-    Link(mod3.get(), mod3Gain.get());
-    Link(mod4.get(), mod4Gain.get());
+    Own(mod1Gain, std::make_unique<GainNode>(ctx, 1.0f));
+    Own(mod2Gain, std::make_unique<GainNode>(ctx, 1.0f));
+    Own(mod3Gain, std::make_unique<GainNode>(ctx, 0.0f));
+    Own(mod4Gain, std::make_unique<GainNode>(ctx, 0.0f));
+    Chain(mod1, mod1Gain);
+    Chain(mod2, mod2Gain);
+    Chain(mod3, mod3Gain);
+    Chain(mod4, mod4Gain);
 
-    modGain1 = std::make_unique<GainNode>(ctx, 1.0f);
-    modGain2 = std::make_unique<GainNode>(ctx, 1.0f);
-    delay1 = std::make_unique<DelayNode>(ctx, 0.0f, 1.0f);
-    delay2 = std::make_unique<DelayNode>(ctx, 0.0f, 1.0f);
-    Link(mod1Gain.get(), modGain1.get());
-    Link(mod2Gain.get(), modGain2.get());
-    Link(mod3Gain.get(), modGain1.get());
-    Link(mod4Gain.get(), modGain2.get());
-    Link(modGain1.get(), delay1->delayTime.get());
-    Link(modGain2.get(), delay2->delayTime.get());
+    Own(modGain1, std::make_unique<GainNode>(ctx, 1.0f));
+    Own(modGain2, std::make_unique<GainNode>(ctx, 1.0f));
+    Own(delay1, std::make_unique<DelayNode>(ctx, 0.0f, 1.0f));
+    Own(delay2, std::make_unique<DelayNode>(ctx, 0.0f, 1.0f));
+    Chain(mod1Gain, modGain1);
+    Chain(mod2Gain, modGain2);
+    Chain(mod3Gain, modGain1);
+    Chain(mod4Gain, modGain2);
+    Chain(modGain1, delay1->delayTime);
+    Chain(modGain2, delay2->delayTime);
 
     {
         const auto fade = FadeBuffer();
-        fade1 = LoopingSource(*fade);
-        fade2 = LoopingSource(*fade);
+        Own(fade1, LoopingSource(*fade));
+        Own(fade2, LoopingSource(*fade));
     }
-    mix1 = std::make_unique<GainNode>(ctx, 0.0f);
-    mix2 = std::make_unique<GainNode>(ctx, 0.0f);
-    Link(fade1.get(), mix1->gain.get());
-    Link(fade2.get(), mix2->gain.get());
-    Link(input.get(), delay1.get());
-    Link(input.get(), delay2.get());
-    Link(delay1.get(), mix1.get());
-    Link(delay2.get(), mix2.get());
-    Link(mix1.get(), wet.get());
-    Link(mix2.get(), wet.get());
+    Own(mix1, std::make_unique<GainNode>(ctx, 0.0f));
+    Own(mix2, std::make_unique<GainNode>(ctx, 0.0f));
+    Chain(fade1, mix1->gain);
+    Chain(fade2, mix2->gain);
+    Chain(input, delay1);
+    Chain(input, delay2);
+    Chain(delay1, mix1);
+    Chain(delay2, mix2);
+    Chain(mix1, wet);
+    Chain(mix2, wet);
+
+    // The delay lines run half a ramp period apart.
+    const int64_t t1 = 50;
+    const auto t2 = static_cast<int64_t>((static_cast<double>(bufferTime) + 0.05 - fadeTime) * 1000.0);
+    Source(mod1, t1);
+    Source(mod2, t2);
+    Source(mod3, t1);
+    Source(mod4, t2);
+    Source(fade1, t1);
+    Source(fade2, t2);
 
     SetPitchOffset(0.0f);
-}
-
-Jungle::~Jungle() {
-    Jungle::Dispose();
 }
 
 std::unique_ptr<BufferNode> Jungle::LoopingSource(const AudioBus& material) {
@@ -131,42 +137,6 @@ void Jungle::SetDelay(float d) {
     const auto v = static_cast<float>(d * 0.5);
     if (modGain1->gain) modGain1->gain->SetTargetAt10Ms(v);
     if (modGain2->gain) modGain2->gain->SetTargetAt10Ms(v);
-}
-
-void Jungle::ArmSources() {
-    constexpr int64_t t1 = 50;
-    const auto t2 = static_cast<int64_t>((static_cast<double>(bufferTime) + 0.05 - fadeTime) * 1000.0);
-    const std::pair<BufferNode*, int64_t> starts[] = {{mod1.get(), t1}, {mod2.get(), t2},  {mod3.get(), t1},
-                                                      {mod4.get(), t2}, {fade1.get(), t1}, {fade2.get(), t2}};
-    for (const auto& [source, delayMs] : starts) {
-        if (source != nullptr) source->StartAt(delayMs);
-    }
-}
-
-void Jungle::StartSources() {
-    for (BufferNode* source : {mod1.get(), mod2.get(), mod3.get(), mod4.get(), fade1.get(), fade2.get()}) {
-        if (source != nullptr) source->Start();
-    }
-}
-
-void Jungle::Dispose() {
-    DisposeNode(mod1);
-    DisposeNode(mod2);
-    DisposeNode(mod3);
-    DisposeNode(mod4);
-    DisposeNode(mod1Gain);
-    DisposeNode(mod2Gain);
-    DisposeNode(mod3Gain);
-    DisposeNode(mod4Gain);
-    DisposeNode(modGain1);
-    DisposeNode(modGain2);
-    DisposeNode(fade1);
-    DisposeNode(fade2);
-    DisposeNode(delay1);
-    DisposeNode(delay2);
-    DisposeNode(mix1);
-    DisposeNode(mix2);
-    Composite::Dispose();
 }
 
 }  // namespace kelvane::composite

@@ -25,11 +25,6 @@ class Jungle : public Composite {
     std::unique_ptr<node::GainNode> mix1, mix2;
 
     Jungle(node::AudioContext* ctx, float bufferSeconds, float fadeSeconds);
-    ~Jungle() override;
-
-    void Dispose() override;
-    void ArmSources() override;
-    void StartSources() override;
 
     // Up when x > 0, down otherwise; |x| is the amount.
     void SetPitchOffset(float x);

@@ -17,11 +17,6 @@ class Vibrato : public Composite {
     std::unique_ptr<node::GainNode> depth;
 
     explicit Vibrato(node::AudioContext* ctx);
-    ~Vibrato() override;
-
-    void Dispose() override;
-    void ArmSources() override;
-    void StartSources() override;
 };
 
 }  // namespace kelvane::composite

@@ -15,7 +15,7 @@ class Balrog : public Effect {
     std::unique_ptr<node::BiquadNode> shelf;
     std::unique_ptr<node::DynamicsCompressorNode> comp;
     std::unique_ptr<node::DelayNode> delay;
-    std::unique_ptr<kelvane::AudioBus> impulse;  // read by `reverb`, so released after it
+    std::unique_ptr<kelvane::AudioBus> impulse;  // made before `reverb`, which reads it, so released after it
     std::unique_ptr<node::ConvolutionNode> reverb;
     std::unique_ptr<node::OscillatorNode> lfo;
     std::unique_ptr<node::GainNode> depth;
@@ -26,12 +26,6 @@ class Balrog : public Effect {
     std::unique_ptr<node::BiquadNode> lowpass;
 
     explicit Balrog(node::AudioContext* ctx);
-    ~Balrog() override;
-    void Dispose() override;
-    void SetParams(const float* values, int32_t count) override;
-    node::AudioNode* Input() override;
-    void StartSources() override;
-    void ArmSources() override;
 };
 
 }  // namespace effect

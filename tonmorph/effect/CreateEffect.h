@@ -2,12 +2,10 @@
 
 #include <cstdint>
 
+#include "tonmorph/effect/Catalogue.h"
 #include "tonmorph/effect/Effect.h"
 
 namespace effect {
-
-inline constexpr int32_t kFirstEffect = 1;
-inline constexpr int32_t kLastEffect = 23;
 
 // The effect whose catalogue number is `type` (1..23), built in `context`; null for
 // any other number. The caller owns it and calls Dispose() before destroying it.

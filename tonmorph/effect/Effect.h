@@ -1,8 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
+#include <vector>
 
+#include "tonmorph/composite/SubGraph.h"
+#include "tonmorph/effect/Catalogue.h"
 #include "tonmorph/node/AudioContext.h"
 #include "tonmorph/node/GainNode.h"
 
@@ -14,36 +19,51 @@ inline float Clamp(float v, float lo, float hi) {
     return v > hi ? hi : v;
 }
 
-inline constexpr float kLargestFloat = 3.4028235e38f;
-inline constexpr float kSmallestFloat = 1.1754944e-38f;  // the smallest normal value
-
 // Base of the voice effects: a sub-graph entered at Input() and left at `output`.
+// A subclass makes its parts with Own, names its entry, adds its sources and lists one setter per
+// setting of its catalogue row; disposal, arming, starting and SetParams are the base's.
 // The owner calls Dispose() before destroying an effect.
-class Effect {
+class Effect : public kelvane::composite::SubGraph {
   public:
     int32_t type = 0;
-    kelvane::node::AudioContext* context;
     std::unique_ptr<kelvane::node::GainNode> output;
 
-    explicit Effect(kelvane::node::AudioContext* ctx);
+    // Effect `number` of the catalogue (its row gives the settings' ranges); a number outside the
+    // catalogue has the output gain as its one setting.
+    explicit Effect(kelvane::node::AudioContext* ctx, int32_t number = 0);
     virtual ~Effect();
-    Effect(const Effect&) = delete;
-    Effect& operator=(const Effect&) = delete;
 
     // Slots 0..7.
+    // Disposes and frees every part, then `output`; afterwards Input and Output are null and
+    // settings are ignored. Calling it again does nothing.
     virtual void Dispose();
-    // Value 0 is the output gain [0, 4]; effects with settings of their own override this.
+    // Value k (read only when count > k) is clamped to setting k's range and handed to its setter.
     virtual void SetParams(const float* values, int32_t count);
     // Output duration divided by input duration.
     virtual float TempoFactor();
     virtual float LatencySeconds();
+    // The entry part, or `output` for an effect without one.
     virtual kelvane::node::AudioNode* Input();
     virtual kelvane::node::AudioNode* Output();
     virtual void StartSources();
     virtual void ArmSources();
 
   protected:
-    void Link(kelvane::node::AudioNode* from, kelvane::node::AudioNode* to);
+    using Setter = std::function<void(float)>;
+
+    template <typename Part>
+    void Entry(const Part& part) {
+        entry_ = kelvane::composite::EntryOf(part);
+    }
+    // One setter per setting of the row, in the row's order.
+    void Settings(std::initializer_list<Setter> setters) { setters_.assign(setters); }
+    // The output gain, the last setting of every row.
+    Setter OutputGain();
+
+  private:
+    std::span<const SettingRow> settings_;
+    std::vector<Setter> setters_;
+    kelvane::node::AudioNode* entry_ = nullptr;
 };
 
 using kelvane::node::SetValue;

@@ -31,6 +31,12 @@ std::unique_ptr<node::PhaseVocoderNode> MakeVocoder(node::AudioContext* ctx, flo
     return vocoder;
 }
 
+std::unique_ptr<composite::Jungle> MakePitchShifter(node::AudioContext* ctx, float offset) {
+    auto jungle = std::make_unique<composite::Jungle>(ctx, 0.1f, 0.05f);
+    jungle->SetPitchOffset(offset);
+    return jungle;
+}
+
 std::unique_ptr<kelvane::AudioBus> LoadImpulse(int32_t resourceId) {
     auto bus = std::make_unique<kelvane::AudioBus>(2, 1024, 44100);
     kelvane::render::LoadResourceIntoBus(resourceId, bus.get());
@@ -51,10 +57,6 @@ std::unique_ptr<node::FileReaderNode> MakeBackground(node::AudioContext* ctx, in
     music->armed = true;
     music->loop = true;
     return music;
-}
-
-void SetOutputGain(Effect& effect, const float* values, int32_t count, int32_t index) {
-    if (values != nullptr && count > index) SetGain(effect.output, Clamp(values[index], 0.0f, 4.0f));
 }
 
 }  // namespace effect

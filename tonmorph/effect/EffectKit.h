@@ -1,13 +1,15 @@
 #pragma once
 
 // Building blocks shared by the effect classes: node makers in the catalogue's terms and
-// guarded setters, so that a setting sent to a disposed effect (or to a node whose
-// parameter could not be allocated) is dropped rather than dereferenced.
+// guarded setters, so that a setting sent to a node whose parameter could not be allocated
+// is dropped rather than dereferenced.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "tonmorph/composite/Jungle.h"
 #include "tonmorph/effect/Effect.h"
 #include "tonmorph/node/AudioBus.h"
 #include "tonmorph/node/BiquadNode.h"
@@ -19,8 +21,6 @@
 #include "tonmorph/node/GainNode.h"
 #include "tonmorph/node/OscillatorNode.h"
 #include "tonmorph/node/PhaseVocoderNode.h"
-
-namespace kelvane::composite {}
 
 namespace effect {
 
@@ -51,6 +51,8 @@ inline std::unique_ptr<node::DynamicsCompressorNode> MakeCompressor(node::AudioC
     return std::make_unique<node::DynamicsCompressorNode>(ctx);
 }
 std::unique_ptr<node::PhaseVocoderNode> MakeVocoder(node::AudioContext* ctx, float pitch, float tempo);
+// The delay-line pitch shifter every pitch effect uses (0.1 s ramps, 0.05 s fades), at `offset`.
+std::unique_ptr<composite::Jungle> MakePitchShifter(node::AudioContext* ctx, float offset);
 
 // The impulse of an embedded WAV resource: at 44100 Hz in its own channels, no frames when it
 // cannot be read (the convolution then passes its input through).
@@ -61,27 +63,6 @@ std::unique_ptr<node::ConvolutionNode> MakeReverb(node::AudioContext* ctx, kelva
 // resource leaves it unopened, which makes the context's Prepare fail.
 std::unique_ptr<node::FileReaderNode> MakeBackground(node::AudioContext* ctx, int32_t resourceId,
                                                      const std::wstring& extension);
-
-// Disposes and frees each owned node or composite, in the order given.
-template <typename... Owned>
-void Release(std::unique_ptr<Owned>&... owned) {
-    auto one = [](auto& p) {
-        if (!p) return;
-        p->Dispose();
-        p.reset();
-    };
-    (one(owned), ...);
-}
-
-// Arms, or starts, each source that is still there: the effects' ArmSources and StartSources.
-template <typename... Source>
-void ArmAll(const std::unique_ptr<Source>&... sources) {
-    ((sources ? sources->Arm() : void()), ...);
-}
-template <typename... Source>
-void StartAll(const std::unique_ptr<Source>&... sources) {
-    ((sources ? sources->Start() : void()), ...);
-}
 
 // Guarded writers of a setting's default value.
 template <typename Node>
@@ -98,7 +79,30 @@ inline void SetDelayTime(const std::unique_ptr<node::DelayNode>& n, float v) {
     if (n) SetValue(n->delayTime, v);
 }
 
-// Sets the output gain from values[index], clamped to [0, 4], when that value was given.
-void SetOutputGain(Effect& effect, const float* values, int32_t count, int32_t index);
+// Setters for an effect's settings row: each writes one parameter of a part, and nothing once the
+// part is gone. They refer to the member itself, so they live no longer than the effect.
+template <typename Node>
+std::function<void(float)> GainOf(const std::unique_ptr<Node>& n) {
+    return [&n](float v) { SetGain(n, v); };
+}
+template <typename Node>
+std::function<void(float)> FrequencyOf(const std::unique_ptr<Node>& n) {
+    return [&n](float v) { SetFrequency(n, v); };
+}
+inline std::function<void(float)> DelayTimeOf(const std::unique_ptr<node::DelayNode>& n) {
+    return [&n](float v) { SetDelayTime(n, v); };
+}
+inline std::function<void(float)> PitchOffsetOf(const std::unique_ptr<composite::Jungle>& jungle) {
+    return [&jungle](float v) {
+        if (jungle) jungle->SetPitchOffset(v);
+    };
+}
+// A plain field of a node (a vocoder's pitch, a compressor's threshold).
+template <typename Node>
+std::function<void(float)> FieldOf(const std::unique_ptr<Node>& n, float Node::*field) {
+    return [&n, field](float v) {
+        if (n) (*n).*field = v;
+    };
+}
 
 }  // namespace effect

@@ -22,18 +22,12 @@ class OldRadio : public Effect {
     std::unique_ptr<node::DelayNode> delay;
     std::unique_ptr<node::BufferNode> noise;
     std::unique_ptr<node::GainNode> crackle;
-    std::unique_ptr<kelvane::AudioBus> impulse;  // read by `reverb`, so released after it
+    std::unique_ptr<kelvane::AudioBus> impulse;  // made before `reverb`, which reads it, so released after it
     std::unique_ptr<node::ConvolutionNode> reverb;
     std::unique_ptr<node::DistortionNode> dist;
     std::unique_ptr<kelvane::AudioBus> noiseBus;
 
     explicit OldRadio(node::AudioContext* ctx, uint32_t noiseSeed = Random15::kDefaultSeed);
-    ~OldRadio() override;
-    void Dispose() override;
-    void SetParams(const float* values, int32_t count) override;
-    node::AudioNode* Input() override;
-    void StartSources() override;
-    void ArmSources() override;
 
     // One channel of `frames` frames at `rate` Hz, in runs of three equal values
     // 2 * r / 32768 in [0, 2) (the last run cut at the end).

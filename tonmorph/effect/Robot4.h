@@ -13,9 +13,6 @@ class Robot4 : public Effect {
     std::unique_ptr<Robot4Node> node;
 
     explicit Robot4(kelvane::node::AudioContext* ctx);
-    ~Robot4() override;
-    void Dispose() override;
-    kelvane::node::AudioNode* Input() override;
 };
 
 }  // namespace effect

@@ -11,12 +11,8 @@ namespace effect {
 // The voice convolved with the impulse response of a room or device.
 class ConvolutionRoom : public Effect {
   public:
-    std::unique_ptr<kelvane::AudioBus> impulse;  // read by `reverb`, so released after it
+    std::unique_ptr<kelvane::AudioBus> impulse;  // made before `reverb`, which reads it, so released after it
     std::unique_ptr<node::ConvolutionNode> reverb;
-
-    ~ConvolutionRoom() override;
-    void Dispose() override;
-    node::AudioNode* Input() override;
 
   protected:
     ConvolutionRoom(node::AudioContext* ctx, int32_t number, int32_t impulseResource);

@@ -21,12 +21,6 @@ class UnderWater : public Effect {
     std::unique_ptr<node::GainNode> background;
 
     explicit UnderWater(node::AudioContext* ctx);
-    ~UnderWater() override;
-    void Dispose() override;
-    void SetParams(const float* values, int32_t count) override;
-    node::AudioNode* Input() override;
-    void StartSources() override;
-    void ArmSources() override;
 };
 
 }  // namespace effect

@@ -500,7 +500,7 @@ bool FFmpegFileReader::ConvertFrame(const AVFrame* frame, int64_t fromTs) {
 }
 
 int FFmpegFileReader::Convert(const uint8_t** in, int inSamples) {
-    if (resampler == nullptr) return -1;
+    if (resampler == nullptr) return kFailed;
     const int bytesPerFrame = channels * 2;
     // Never more than fits: what the resampler cannot hand out now it keeps for later.
     const int64_t roomFrames = (queue.capacity - queue.size) / bytesPerFrame;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tonmorph/io/AudioFileReader.h"
+#include "tonmorph/io/ResultCodes.h"
 #include "tonmorph/node/Buffer.h"
 
 struct AVFormatContext;
@@ -37,8 +38,8 @@ class FFmpegFileReader final : public AudioFileReader {
     static constexpr int kMaxChannels = 8;        // what the buses downstream can hold
     static constexpr int kMinInputRate = 1000;    // input rates outside these are refused (kNoUsableStream)
     static constexpr int kMaxInputRate = 768000;
-    static constexpr int16_t kNoUsableStream = -1;
-    static constexpr int16_t kNotOpen = -509;
+    static constexpr int16_t kNoUsableStream = io::kNoUsableStream;
+    static constexpr int16_t kNotOpen = io::kNotOpen;
 
     FFmpegFileReader();
     ~FFmpegFileReader() override;

@@ -17,6 +17,7 @@ extern "C" {
 }
 
 #include "tonmorph/io/ErrorCode.h"
+#include "tonmorph/io/ResultCodes.h"
 
 namespace kelvane::io {
 
@@ -42,7 +43,8 @@ int32_t FFmpegFileWriter::Open(const char* path, int32_t sampleRate, int16_t bit
     Close();
     status = 0;
     outputPath.clear();
-    if (path == nullptr || sampleRate <= 0 || bitsPerSample != 16 || channels < 1 || channels > 8) return -1;
+    if (path == nullptr || sampleRate <= 0 || bitsPerSample != 16 || channels < 1 || channels > 8)
+        return kFailed;
 
     int r = avformat_alloc_output_context2(&output, nullptr, nullptr, path);
     if (r < 0 || output == nullptr) {
@@ -59,14 +61,14 @@ int32_t FFmpegFileWriter::Open(const char* path, int32_t sampleRate, int16_t bit
     if (codec == nullptr) {
         Say("Codec not found\n");
         Release();
-        return -1;
+        return kFailed;
     }
     encoder = avcodec_alloc_context3(codec);
     AVStream* stream = encoder ? avformat_new_stream(output, nullptr) : nullptr;
     if (encoder == nullptr || stream == nullptr) {
         Say("Could not allocate audio codec context\n");
         Release();
-        return -1;
+        return kFailed;
     }
     stream->index = 0;
     stream->id = 0;
@@ -85,12 +87,12 @@ int32_t FFmpegFileWriter::Open(const char* path, int32_t sampleRate, int16_t bit
     if (avcodec_open2(encoder, codec, nullptr) < 0) {
         Say("Could not open audio codec\n");
         Release();
-        return -1;
+        return kFailed;
     }
     if (avcodec_parameters_from_context(stream->codecpar, encoder) < 0) {
         Say("Could not copy the stream parameters\n");
         Release();
-        return -1;
+        return kFailed;
     }
     av_dump_format(output, 0, path, 1);
 
@@ -108,7 +110,7 @@ int32_t FFmpegFileWriter::Open(const char* path, int32_t sampleRate, int16_t bit
         Release();
         outputPath = path;
         RemovePartialFile();  // the file holds nothing usable (a regular file only: never a device)
-        return -1;
+        return kFailed;
     }
 
     outputPath = path;
@@ -140,7 +142,7 @@ int32_t FFmpegFileWriter::Open(const char* path, int32_t sampleRate, int16_t bit
     if (fifo == nullptr) {
         Release();
         RemovePartialFile();
-        return -1;
+        return kFailed;
     }
 
     AVChannelLayout layout;
@@ -159,7 +161,7 @@ int32_t FFmpegFileWriter::Open(const char* path, int32_t sampleRate, int16_t bit
 }
 
 int64_t FFmpegFileWriter::Write(const char* bytes, int64_t count) {
-    if (output == nullptr) return -1;
+    if (output == nullptr) return kFailed;
     if (status < 0) return status;  // the file is lost already: nothing more is encoded
     if (bytes == nullptr || count <= 0) return 0;
     if (!pending.Append(bytes, count)) return Fail(AVERROR(ENOMEM));
@@ -210,9 +212,9 @@ int32_t FFmpegFileWriter::EncodeQueued(bool flushPartial) {
         const int available = av_audio_fifo_size(fifo);
         if (available <= 0 || (available < encoderFrameSize && !flushPartial)) return 0;
         const int n = available < encoderFrameSize ? available : encoderFrameSize;
-        if (av_frame_make_writable(encoderFrame) < 0) return -1;
+        if (av_frame_make_writable(encoderFrame) < 0) return kFailed;
         encoderFrame->nb_samples = n;
-        if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(encoderFrame->data), n) < n) return -1;
+        if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(encoderFrame->data), n) < n) return kFailed;
         encoderFrame->pts = samplesSent;
         samplesSent += n;
         const int32_t r = EncodeFrame(encoderFrame);

@@ -6,7 +6,9 @@
 #include <system_error>
 
 #include "tonmorph/node/FileWriterNode.h"
+#include "tonmorph/node/FrameTime.h"
 #include "tonmorph/node/PlayerNode.h"
+#include "tonmorph/node/ResultCodes.h"
 
 namespace kelvane::node {
 
@@ -35,7 +37,7 @@ void AudioContext::AddNode(AudioNode* node) {
 void AudioContext::RemoveNode(AudioNode* node) {
     if (node == nullptr) return;
     const NodeSet formerInputs = node->inputs;
-    for (AudioNode* input : formerInputs) Disconnect(input, node, 6, 6);
+    for (AudioNode* input : formerInputs) Disconnect(input, node);
     node->inputs.clear();
     const auto found = outputs.find(node->id);
     if (found != outputs.end()) {
@@ -182,20 +184,20 @@ int32_t AudioContext::Prepare() {
 int32_t AudioContext::Start() {
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (state.load() == 1) return 0;
-        if (!destination) return -1;
+        if (state.load() == kRunning) return 0;
+        if (!destination) return kFailed;
     }
     // A render thread stopped from inside itself has ended on its own; collect it first.
-    if (OnRenderThread()) return -1;
+    if (OnRenderThread()) return kFailed;
     JoinRenderThread();
     std::lock_guard<std::mutex> guard(lock);
-    if (state.load() == 1) return 0;
-    state.store(1);
+    if (state.load() == kRunning) return 0;
+    state.store(kRunning);
     try {
         renderThread = std::thread(&AudioContext::RenderLoop, this);
     } catch (const std::system_error&) {
-        state.store(0);
-        return -1;
+        state.store(kStopped);
+        return kFailed;
     }
     return 0;
 }
@@ -207,7 +209,7 @@ int32_t AudioContext::Stop() {
             const auto found = nodes.find(id);
             if (found != nodes.end() && found->second != nullptr) found->second->Stop();
         }
-        state.store(0);
+        state.store(kStopped);
     }
     // From the render thread itself (a listener) the thread cannot wait for itself:
     // it ends at its next check of state and the next Start collects it.
@@ -254,7 +256,7 @@ void AudioContext::SetDestination(int32_t toFile, int32_t sampleRate, int16_t ch
         const NodeSet formerInputs = destination->inputs;
         destination->Dispose();
         destination = MakeDestination(wantsFile);
-        for (AudioNode* input : formerInputs) Connect(input, destination.get(), 6, 6);
+        for (AudioNode* input : formerInputs) Connect(input, destination.get());
     }
     SetDestinationFormat(sampleRate, channels);
 }
@@ -297,16 +299,11 @@ void AudioContext::RenderLoop() {
     std::unique_lock<std::mutex> guard(lock);
     const bool realtime = destination && destination->writesToFile == 0;
     const int32_t rate = SampleRate();
-    const int64_t blockMs =
-        rate > 0
-            ? static_cast<int64_t>(static_cast<float>(framesPerBlock) / static_cast<float>(rate) * 1000.0f)
-            : 0;
-    while (state.load() == 1) {
+    const int64_t blockMs = FramesToMs(framesPerBlock, rate);
+    while (state.load() == kRunning) {
         PullBlock();
         const int64_t played = destination ? destination->FramesDelivered() : position.load();
-        const int64_t aheadMs = rate > 0 ? static_cast<int64_t>(static_cast<float>(position.load() - played) /
-                                                                static_cast<float>(rate) * 1000.0f)
-                                         : 0;
+        const int64_t aheadMs = FramesToMs(position.load() - played, rate);
         guard.unlock();
         for (size_t i = 0; i < progressListeners.size(); ++i) progressListeners[i](0);
         const int pauseMs = realtime && aheadMs > blockMs ? kRealtimePauseMs : kFilePauseMs;

@@ -27,6 +27,7 @@ class BaseAudioContext {
 class AudioContext : public BaseAudioContext {
   public:
     using Listener = std::function<void(int32_t)>;
+    enum State : int32_t { kStopped = 0, kRunning = 1 };
 
     static constexpr int64_t kFramesPerBlock = 4096;
     static constexpr int kFilePauseMs = 2;
@@ -35,7 +36,7 @@ class AudioContext : public BaseAudioContext {
     std::map<int64_t, AudioNode*> nodes;
     std::map<int64_t, std::set<int64_t>> outputs;
     std::unique_ptr<DestinationNode> destination;
-    std::atomic<int32_t> state{0};
+    std::atomic<int32_t> state{kStopped};
     std::thread renderThread;
     // Set by the render thread while it runs, so that Stop from a listener knows not to
     // wait for itself without touching the thread object another thread may be joining.
@@ -56,9 +57,11 @@ class AudioContext : public BaseAudioContext {
     virtual std::set<int64_t> GetOutputsOf(int64_t id);
     virtual void AddNode(AudioNode* node);
     virtual void RemoveNode(AudioNode* node);
-    virtual void Connect(AudioNode* from, AudioNode* to, int32_t fromChannel = 6, int32_t toChannel = 6);
+    virtual void Connect(AudioNode* from, AudioNode* to, int32_t fromChannel = kAllChannels,
+                         int32_t toChannel = kAllChannels);
     virtual void DisconnectIds(int64_t fromId, int64_t toId);
-    virtual void Disconnect(AudioNode* from, AudioNode* to, int32_t fromChannel = 6, int32_t toChannel = 6);
+    virtual void Disconnect(AudioNode* from, AudioNode* to, int32_t fromChannel = kAllChannels,
+                            int32_t toChannel = kAllChannels);
     virtual AudioNode* GetNode(int64_t id);
     virtual std::set<int64_t> OutputsOf(int64_t id);
     virtual int32_t Prepare();

@@ -21,6 +21,10 @@ enum NodeKind : int32_t {
     kChannelPlace = 5,
 };
 
+// A connection's channel pair that takes every channel of the source to every channel of the
+// destination (mixed up or down as needed).
+inline constexpr int32_t kAllChannels = 6;
+
 class AudioNode;
 
 // Inputs are kept in creation order, so that the order in which they are summed and processed, and

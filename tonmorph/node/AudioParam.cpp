@@ -1,5 +1,7 @@
 #include "tonmorph/node/AudioParam.h"
 
+#include "tonmorph/node/FrameTime.h"
+
 namespace kelvane::node {
 
 AudioParam::AudioParam(AudioContext* ctx, float initialValue) : AudioNode(ctx, kParameter, true, true) {
@@ -19,11 +21,9 @@ int64_t AudioParam::Process(int32_t) {
         out.SetFrames(framesPerBlock);
         const float* audio = summingBus->Samples(0);
         float* dst = out.Samples(0);
-        const float rate = static_cast<float>(sampleRate);
         for (int64_t i = 0; i < framesPerBlock; ++i) {
             // Parameter time advances in whole milliseconds.
-            const int64_t tMs =
-                sampleRate > 0 ? static_cast<int64_t>(static_cast<float>(position + i) / rate * 1000.0f) : 0;
+            const int64_t tMs = FramesToMs(position + i, sampleRate);
             dst[i] = ValueAt(tMs) + audio[i];
         }
     }

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tonmorph/dsp/Constants.h"
+
 namespace kelvane::node {
 
 namespace {
-constexpr float kPi = 3.1415926f;  // the single-precision value 3.1415925...
+constexpr auto kPi = static_cast<float>(dsp::kPi);  // the single-precision value 3.1415925...
+static_assert(kPi == 3.1415926f);
 
 }  // namespace
 

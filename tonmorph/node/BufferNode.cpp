@@ -18,10 +18,10 @@ int32_t BufferNode::Initialize(int32_t rate, int64_t frames) {
 }
 
 int64_t BufferNode::ReadFrames(int64_t busOffset, int64_t frames) {
-    if (Disposed()) return -1;
+    if (Disposed()) return kNoMoreFrames;
     const AudioBus& material = *summingBus;
     const int64_t total = material.Frames();
-    if (total <= 0) return -1;  // nothing to play: the range counts as played
+    if (total <= 0) return kNoMoreFrames;  // nothing to play: the range counts as played
     int64_t p = ((cursor % total) + total) % total;
     int64_t written = 0;
     const int count = std::min<int>(channels, material.channels);

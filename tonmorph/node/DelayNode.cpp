@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tonmorph/node/OwnedParam.h"
+#include "tonmorph/node/ResultCodes.h"
 
 namespace kelvane::node {
 
@@ -37,7 +38,7 @@ int32_t DelayNode::Initialize(int32_t rate, int64_t frames) {
     }
     if (!allocated) {
         lineLength = 0;
-        return -1;
+        return kFailed;
     }
     writeIndex = lineLength > 0 ? writeIndex % lineLength : 0;
     return 0;

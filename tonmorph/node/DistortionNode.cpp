@@ -2,11 +2,13 @@
 
 #include <cmath>
 
+#include "tonmorph/dsp/Constants.h"
+
 namespace kelvane::node {
 
 namespace {
 constexpr float kRadiansPerDegree = 0.017453292f;
-constexpr double kPi = 3.1415926;
+using dsp::kPi;
 }  // namespace
 
 DistortionNode::DistortionNode(AudioContext* ctx) : WaveShaperNode(ctx) {}

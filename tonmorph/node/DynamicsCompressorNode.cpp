@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "tonmorph/dsp/Constants.h"
+
 namespace kelvane::node {
 
 namespace {
@@ -147,7 +149,7 @@ int64_t DynamicsCompressorNode::Process(int32_t) {
     for (int64_t division = 0; division < divisions; ++division) {
         if (!Finite(detectorAverage)) detectorAverage = 1.0f;
         const float target =
-            static_cast<float>(2.0 * std::asin(static_cast<double>(detectorAverage)) / 3.1415926);
+            static_cast<float>(2.0 * std::asin(static_cast<double>(detectorAverage)) / dsp::kPi);
         const bool releasing = target > compressorGain;
         float diffDb = LinToDb(compressorGain / target);
 

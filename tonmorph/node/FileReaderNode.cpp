@@ -82,7 +82,7 @@ void FileReaderNode::Dispose() {
 }
 
 int64_t FileReaderNode::ReadFrames(int64_t busOffset, int64_t frames) {
-    if (!reader || channels <= 0) return -1;
+    if (!reader || channels <= 0) return kNoMoreFrames;
     const int64_t frameBytes = static_cast<int64_t>(channels) * 2;
     const int64_t bytes = std::min(frames * frameBytes, pcm.capacity - pcm.capacity % frameBytes);
     int64_t got = reader->Read(pcm.data, bytes);
@@ -92,7 +92,7 @@ int64_t FileReaderNode::ReadFrames(int64_t busOffset, int64_t frames) {
         got = bytes;
         reader->ReadAvailable(pcm.data, &got);
         got -= got % frameBytes;
-        if (got <= 0) return loop ? frames : -1;
+        if (got <= 0) return loop ? frames : kNoMoreFrames;
     }
     outputBus->silent = false;
     outputBus->Deinterleave(pcm.data, got, bitsPerSample, channels, busOffset);
@@ -122,7 +122,7 @@ void FileReaderNode::ClearPlayState() {
 }
 
 int64_t FileReaderNode::Seek(int64_t frame) {
-    return reader ? reader->Seek(frame) : io::FFmpegFileReader::kNotOpen;
+    return reader ? reader->Seek(frame) : kNoDuration;
 }
 
 int32_t FileReaderNode::SourceSampleRate() {
@@ -130,7 +130,7 @@ int32_t FileReaderNode::SourceSampleRate() {
 }
 
 int64_t FileReaderNode::DurationMs() {
-    return reader ? reader->DurationMs() : io::FFmpegFileReader::kNotOpen;
+    return reader ? reader->DurationMs() : kNoDuration;
 }
 
 }  // namespace kelvane::node

@@ -15,10 +15,6 @@ namespace kelvane::node {
 // reader's code; Initialize -507 when nothing was opened.
 class FileReaderNode : public SourceNode {
   public:
-    static constexpr int32_t kIsDirectory = -502;
-    static constexpr int32_t kNotReadable = -504;
-    static constexpr int32_t kNothingOpened = -507;
-
     std::string path = "undefined";
     std::unique_ptr<io::FFmpegFileReader> reader;
     io::PcmFormat format;

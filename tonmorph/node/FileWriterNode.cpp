@@ -1,6 +1,7 @@
 #include "tonmorph/node/FileWriterNode.h"
 
 #include "tonmorph/io/ErrorCode.h"
+#include "tonmorph/node/ResultCodes.h"
 
 namespace kelvane::node {
 
@@ -14,7 +15,7 @@ FileWriterNode::~FileWriterNode() {
 int32_t FileWriterNode::Initialize(int32_t rate, int64_t frames) {
     AudioNode::Initialize(rate, frames);
     framesWritten = 0;
-    if (!writer) return -1;
+    if (!writer) return kFailed;
     return io::ReduceError16(writer->Open(path.c_str(), sampleRate, 16, channels));
 }
 

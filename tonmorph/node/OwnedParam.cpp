@@ -13,7 +13,8 @@ std::unique_ptr<AudioParam> CreateOwnedParam(AudioNode& owner, float initialValu
         if (owner.context != nullptr) {
             owner.context->Connect(param.get(), &owner);
         } else {
-            owner.AddInput(param.get(), 6, 6);  // a node outside any context still reads its parameter
+            owner.AddInput(param.get(), kAllChannels,
+                           kAllChannels);  // a node outside any context still reads its parameter
         }
     } catch (const std::bad_alloc&) {
         param.reset();  // its destruction unhooks whatever part of the connection was made

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "tonmorph/node/FrameTime.h"
+
 namespace kelvane::node {
 
 SourceNode::SourceNode(AudioContext* ctx) : InputNode(ctx) {}
@@ -43,9 +45,7 @@ int64_t SourceNode::DurationMs() {
 }
 
 int64_t SourceNode::MsToFrames(int64_t ms) {
-    // In integers: single precision would round frames of long inputs (past about 6 minutes at
-    // 44100 Hz) to several frames, and a range would not cut where asked.
-    return ms * static_cast<int64_t>(SourceSampleRate()) / 1000;
+    return node::MsToFrames(ms, SourceSampleRate());
 }
 
 bool SourceNode::DurationIsExact() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "tonmorph/node/InputNode.h"
+#include "tonmorph/node/ResultCodes.h"
 #include "tonmorph/node/Timeline.h"
 
 namespace kelvane::node {
@@ -12,10 +13,6 @@ namespace kelvane::node {
 // The start delay and the extra end block happen once in the node's life.
 class SourceNode : public InputNode, public Timeline {
   public:
-    static constexpr int32_t kNoDuration = -509;
-    static constexpr int32_t kRangesCannotGrow = -508;
-    static constexpr int32_t kOutsideRanges = -511;
-
     bool started = false;
     int64_t startDelayMs = 0;
     int64_t delayElapsed = 0;

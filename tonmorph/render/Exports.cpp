@@ -5,6 +5,7 @@
 #include "tonmorph/render/RenderList.h"
 #include "tonmorph/render/Resources.h"
 
+using kelvane::render::kBadArguments;
 using kelvane::render::RenderList;
 
 extern "C" {
@@ -15,9 +16,10 @@ TONMORPH_EXPORT int32_t Render(const char** inputPaths, const char** outputPaths
                                const double* equalizerGains, const double* volumes, int32_t count) {
     RenderList& list = RenderList::Instance();
     if (count < 0) count = 0;
-    if (count > 0 && (inputPaths == nullptr || outputPaths == nullptr || effectTypes == nullptr)) return -1;
+    if (count > 0 && (inputPaths == nullptr || outputPaths == nullptr || effectTypes == nullptr))
+        return kBadArguments;
     for (int32_t i = 0; i < count; ++i) {
-        if (inputPaths[i] == nullptr || outputPaths[i] == nullptr) return -1;
+        if (inputPaths[i] == nullptr || outputPaths[i] == nullptr) return kBadArguments;
     }
     int64_t paramOffset = 0;
     int64_t rangeOffset = 0;

@@ -26,7 +26,7 @@ namespace kelvane::render {
 class RenderList {
   public:
     enum RequestState : int32_t { kWaiting = 0, kRendering = 1, kDone = 2, kFailed = 3, kCanceled = 4 };
-    static constexpr int32_t kRunning = -1026;
+    static constexpr int32_t kRunning = kListRunning;
     static constexpr int32_t kMaxRenderers = 4;
     static constexpr int kPollMs = 30;
     static constexpr int kOpenWaitMs = 500;

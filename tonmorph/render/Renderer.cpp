@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "tonmorph/effect/CreateEffect.h"
+#include "tonmorph/node/FrameTime.h"
 #include "tonmorph/render/Resources.h"
 #include "tonmorph/render/SettingDefaults.h"
 
@@ -32,8 +33,8 @@ Renderer::Renderer() : context(std::make_unique<node::AudioContext>()) {
     context->SetDestination(1, 44100, 2);
     destination = static_cast<node::FileWriterNode*>(context->Destination());
     reader = std::make_unique<node::FileReaderNode>(context.get());
-    context->Connect(equalizer->output.get(), gain.get(), 6, 6);
-    context->Connect(gain.get(), destination, 6, 6);
+    context->Connect(equalizer->output.get(), gain.get());
+    context->Connect(gain.get(), destination);
     context->progressListeners.push_back([this](int32_t v) { OnBlockRendered(v); });
 }
 
@@ -65,10 +66,10 @@ void Renderer::ConnectSource() {
     // The reader feeds exactly one node: drop what an earlier job connected it to.
     for (int64_t target : context->GetOutputsOf(reader->id)) context->DisconnectIds(reader->id, target);
     if (effect) {
-        context->Connect(reader.get(), effect->Input(), 6, 6);
-        context->Connect(effect->Output(), equalizer->input.get(), 6, 6);
+        context->Connect(reader.get(), effect->Input());
+        context->Connect(effect->Output(), equalizer->input.get());
     } else {
-        context->Connect(reader.get(), equalizer->input.get(), 6, 6);
+        context->Connect(reader.get(), equalizer->input.get());
     }
 }
 
@@ -114,7 +115,7 @@ bool Renderer::Load(const RenderRequest& q, Opening& opened) {
 }
 
 int32_t Renderer::Start() {
-    if (!context) return -1;
+    if (!context) return kNotReady;
     ConnectSource();
     if (reader->ranges.empty()) SetFullRange();
     if (reader->ranges.empty()) return kNoPlayRange;  // an input without a duration cannot be played
@@ -205,7 +206,7 @@ int64_t Renderer::SourceFrameToMs(int64_t framesBack) {
     }
     const int32_t rate = reader->SourceSampleRate();
     if (rate <= 0) return 0;
-    return static_cast<int64_t>(static_cast<float>(pos - framesBack) / static_cast<float>(rate) * 1000.0f);
+    return node::FramesToMs(pos - framesBack, rate);
 }
 
 void Renderer::OnBlockRendered(int32_t) {

@@ -13,6 +13,7 @@
 #include "tonmorph/node/FileWriterNode.h"
 #include "tonmorph/node/GainNode.h"
 #include "tonmorph/render/RenderRequest.h"
+#include "tonmorph/render/ResultCodes.h"
 
 namespace kelvane::render {
 
@@ -34,7 +35,6 @@ class Renderer {
         std::atomic<bool> finished{false};
     };
     static constexpr int32_t kMaxEffectParams = 500;
-    static constexpr int32_t kNoPlayRange = -509;
 
     std::unique_ptr<effect::Effect> effect;
     std::unique_ptr<node::AudioContext> context;

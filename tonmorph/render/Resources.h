@@ -6,10 +6,10 @@
 
 #include "tonmorph/io/AudioFileReader.h"
 #include "tonmorph/node/AudioBus.h"
+#include "tonmorph/render/ResultCodes.h"
 
 namespace kelvane::render {
 
-inline constexpr int32_t kDirectoryNotCreated = -510;
 // What ExtractResource gives when the file cannot be written; opening it then fails.
 inline constexpr const char* kNotExistResource = "Not exist resource";
 

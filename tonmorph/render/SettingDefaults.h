@@ -4,7 +4,7 @@
 
 namespace kelvane::render {
 
-// The value setting `index` of effect `effectType` starts with (the effect catalogue, as
+// The value setting `index` of effect `effectType` starts with (its catalogue row, as
 // `tonmorph effects` lists it). A render turns a NaN or infinite setting into this value, so that
 // one bad number neither silences a render nor fills it with full-scale noise. 1 (an output gain)
 // for a setting the table does not know.

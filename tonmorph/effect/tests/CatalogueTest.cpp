@@ -15,7 +15,7 @@ extern "C" {
 #include "platform/testing/ScratchDir.h"
 #include "tonmorph/dsp/Fft.h"
 #include "tonmorph/effect/CreateEffect.h"
-#include "tonmorph/effect/DelayVoices.h"
+#include "tonmorph/effect/Robot3.h"
 #include "tonmorph/effect/tests/EffectRig.h"
 #include "tonmorph/tests/support/AllocationCounter.h"
 #include "tonmorph/tests/support/MediaProbe.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/testing/ScratchDir.h"
+#include "tonmorph/effect/Catalogue.h"
 #include "tonmorph/effect/CreateEffect.h"
 #include "tonmorph/node/AudioContext.h"
 #include "tonmorph/node/FileReaderNode.h"
@@ -113,14 +114,10 @@ inline double Rms(const std::vector<float>& x, size_t from = 0) {
     return x.size() > from ? std::sqrt(sum / static_cast<double>(x.size() - from)) : 0.0;
 }
 
-// The index of the setting that is the output gain of effect `type`.
+// The index of the setting that is the output gain, by effect number: the last of its row.
 inline int32_t OutputGainIndex(int32_t type) {
-    static const std::map<std::string, int32_t> indexByName = {
-        {"Alien", 2},   {"Uncle", 2},     {"Male", 2},       {"Female", 1},  {"Child", 5},
-        {"OldMale", 6}, {"OldFemale", 6}, {"UnderWater", 6}, {"Balrog", 11}, {"OldRadio", 4}};
-    const char* name = EffectName(type);
-    const auto found = name != nullptr ? indexByName.find(name) : indexByName.end();
-    return found != indexByName.end() ? found->second : 0;
+    const EffectRow* row = FindRow(type);
+    return row != nullptr ? static_cast<int32_t>(row->settings.size()) - 1 : 0;
 }
 
 }  // namespace effect::testkit

@@ -11,8 +11,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "tonmorph/effect/AgedVoice.h"
 #include "tonmorph/effect/CreateEffect.h"
-#include "tonmorph/effect/VocoderVoices.h"
 #include "tonmorph/effect/tests/EffectRig.h"
 #include "tonmorph/tests/support/AllocationCounter.h"
 #include "tonmorph/tests/support/ToneAnalysis.h"

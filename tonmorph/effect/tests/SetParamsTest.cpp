@@ -10,13 +10,15 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "tonmorph/effect/AgedVoice.h"
+#include "tonmorph/effect/Alien.h"
 #include "tonmorph/effect/Balrog.h"
+#include "tonmorph/effect/Child.h"
 #include "tonmorph/effect/CreateEffect.h"
-#include "tonmorph/effect/DelayVoices.h"
+#include "tonmorph/effect/Female.h"
+#include "tonmorph/effect/LowpassPitchVoice.h"
 #include "tonmorph/effect/OldRadio.h"
-#include "tonmorph/effect/PitchVoices.h"
 #include "tonmorph/effect/UnderWater.h"
-#include "tonmorph/effect/VocoderVoices.h"
 
 using namespace effect;
 
