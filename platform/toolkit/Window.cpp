@@ -649,11 +649,9 @@ void CWindowWnd::OnXEvent(const XEvent& e) {
                 MoveWindow(RECT{x, y, x + rect_.Width(), y + rect_.Height()}, false);
                 break;
             }
-            SendMessage(WM_MOUSEMOVE, 0, MakePointParam(POINT{e.xmotion.x, e.xmotion.y}));
-            if (alive() && hwnd_) TrackToolTip(POINT{e.xmotion.x_root, e.xmotion.y_root});
             SendMessage(WM_MOUSEMOVE, MouseKeys(e.xmotion.state),
                         MakePointParam(POINT{e.xmotion.x, e.xmotion.y}));
-            if (hwnd_) TrackToolTip(POINT{e.xmotion.x_root, e.xmotion.y_root});
+            if (alive() && hwnd_) TrackToolTip(POINT{e.xmotion.x_root, e.xmotion.y_root});
             break;
         case LeaveNotify:
             if (e.xcrossing.mode == NotifyNormal) SendMessage(WM_MOUSELEAVE);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/camera/CameraDevices.h"
 #include "platform/resources/Resources.h"
 #include "platform/toolkit/Window.h"
 #include "platform/toolkit/testing/DesktopTest.h"
@@ -131,6 +132,10 @@ TEST_F(ToolbarTest, PlaceBesideAboveBelowOrAtTheTopCentre) {
 }
 
 TEST_F(ToolbarTest, EachNotificationReachesItsWindow) {
+    // Four test cameras (listed, never opened), so that camera 3 has a row to select.
+    setenv(platform::camera::kTestCamerasVariable, "A=color\nB=color\nC=color\nD=color", 1);
+    MakeView();
+    unsetenv(platform::camera::kTestCamerasVariable);
     bool on = true;
     double level = 0.25;
     int index = 3;
