@@ -109,7 +109,9 @@ TEST_F(LifecycleTest, InitializeChecksItsDirectory) {
         ReleaseValues();
     }
     std::fprintf(stderr, "initialize: %d then %d\n", first, second);
-    std::exit(0);
+    // Straight out: the report is written, and the exit handlers are not what this child checks (the
+    // leak checker's exit walk trips over the thread-local blocks of the extension unloaded above).
+    std::_Exit(0);
 }
 
 // While anything in the process keeps the render library loaded, it is found by name from
