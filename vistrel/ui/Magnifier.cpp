@@ -35,7 +35,10 @@ void Magnifier::SetPointerSource(std::function<bool(POINT*)> source) {
 }
 
 std::string Magnifier::DescriptionFor(POINT p) const {
-    const int w = GetFixedWidth(), h = GetFixedHeight();
+    return DescriptionFor(p, GetFixedWidth(), GetFixedHeight());
+}
+
+std::string Magnifier::DescriptionFor(POINT p, int w, int h) const {
     char text[160];
     std::snprintf(text, sizeof text, "file='desktopImage-%d' source='%d,%d,%d,%d' dest='%d,%d,%d,%d'",
                   snapshot_.load(), int(p.x - w / kZoom), int(p.y - h / kZoom), int(p.x + w / kZoom),
@@ -70,7 +73,9 @@ void Magnifier::Stop() {
     if (worker_.joinable()) worker_.join();
 }
 
-void Magnifier::Run(int, int) {
+// `width` and `height` are the glass's size when it started: the worker never reads the control,
+// which the UI thread moves (dodging) while it runs.
+void Magnifier::Run(int width, int height) {
     // The worker reads the pointer on a connection of its own: the UI thread's is the UI thread's.
     std::unique_ptr<platform::x11::DisplayConnection> own;
     std::function<bool(POINT*)> pointer;
@@ -101,7 +106,7 @@ void Magnifier::Run(int, int) {
         hold.unlock();
         POINT p;
         if (pointer && pointer(&p)) {
-            std::string description = DescriptionFor(p);
+            std::string description = DescriptionFor(p, width, height);
             auto apply = [life, description] {
                 if (auto l = life.lock())
                     if (l->self) l->self->SetBkImage(description);

@@ -47,6 +47,7 @@ class Magnifier : public platform::toolkit::CControlUI {
     std::string DescriptionFor(platform::toolkit::POINT pointer) const;
 
   private:
+    std::string DescriptionFor(platform::toolkit::POINT pointer, int width, int height) const;
     void Run(int width, int height);
     void Dodge();
 
