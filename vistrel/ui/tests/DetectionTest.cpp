@@ -185,6 +185,11 @@ TEST_F(PickerTest, ThePickerShowsAStillDimmedCopyWithTheSelectionUndimmed) {
 }
 
 TEST_F(PickerTest, EachStartReplacesTheSnapshotAndStopsEndTheMagnifiersWorker) {
+    // The baseline after one start and stop: threads the runtime starts on first use (a sanitizer's,
+    // the font libraries') are up by then and are not ours to count.
+    Start();
+    picker.SendMessage(WM_USER + 2);
+    Settle();
     const int threadsBefore = ThreadCount();
     for (int i = 0; i < 20; ++i) {
         Start();
