@@ -83,8 +83,11 @@ int RunApp(int argc, char** argv) {
 
     writeLog("App", __LINE__, "Start");
     loop.Run();
-    // The loop ended without a finished recording (the display went away): a normal end.
-    return 0;
+    // The loop ended without a finished recording (the display went away): a normal end. Leave at
+    // once: what still holds the dead connection (windows, hooks, the connection itself) would only
+    // meet it again on the way out.
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 }  // namespace vistrel
