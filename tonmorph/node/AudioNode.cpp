@@ -1,6 +1,8 @@
 #include "tonmorph/node/AudioNode.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "tonmorph/node/AudioContext.h"
 
@@ -60,12 +62,31 @@ void AudioNode::SetChannels(int16_t count) {
     channels = count;
 }
 
-void AudioNode::MixInputs() {
-    if (Disposed()) return;
+void AudioNode::SumInputs() {
     AudioBus& sum = *summingBus;
     sum.SetFrames(framesPerBlock);
-    sum.Fill(0.0f);
     sum.silent = true;
+    const int64_t capacity = sum.channels > 0 && sum.channel[0] ? sum.channel[0]->capacity : 0;
+    // Zeros over the whole capacity, every channel's size at least the capacity: what the mixing
+    // starts from.
+    auto clear = [&] {
+        if (sum.channels == zeroedChannels && capacity == zeroedCapacity && capacity > 0) {
+            for (int c = 0; c < sum.channels; ++c) {
+                if (sum.channel[c]->size < capacity) sum.channel[c]->size = capacity;
+            }
+            return;
+        }
+        sum.Fill(0.0f);
+        zeroedChannels = sum.channels;
+        zeroedCapacity = capacity;
+    };
+    auto fits = [&](int64_t frames) {
+        for (int c = 0; c < sum.channels; ++c) {
+            if (sum.channel[c]->capacity < capacity) return false;
+        }
+        return frames > 0 && frames <= capacity;
+    };
+    bool started = false;
     for (AudioNode* in : inputs) {
         if (in->kind == kParameter) {
             // The owner reads its parameters directly; a parameter only keeps the owner running.
@@ -74,22 +95,54 @@ void AudioNode::MixInputs() {
         }
         if (in->Disposed() || in->outputBus->silent) continue;
         const AudioBus& src = *in->outputBus;
-        if (in->kind == kChannelPick || in->kind == kChannelPlace) {
-            const auto r = routing[in->id];
-            const int from = in->kind == kChannelPick ? r.first : 0;
-            const int to = in->kind == kChannelPick ? 0 : r.second;
-            if (from < 0 || from >= src.channels || to < 0 || to >= sum.channels) continue;
-            const int64_t n =
-                std::min({framesPerBlock, src.channel[from]->capacity, sum.channel[to]->capacity});
-            float* d = sum.Samples(to);
-            const float* x = src.Samples(from);
-            for (int64_t i = 0; i < n; ++i) d[i] += x[i];
+        const bool routed = in->kind == kChannelPick || in->kind == kChannelPlace;
+        const int64_t frames = src.Frames();
+        if (!started && !routed && src.channels == sum.channels && fits(frames)) {
+            // The first input is copied rather than added to zeros: the same samples (but for the
+            // sign of a zero), one pass instead of two.
+            for (int c = 0; c < sum.channels; ++c) {
+                Buffer<float>& b = *sum.channel[c];
+                std::memcpy(b.data, src.Samples(c), static_cast<size_t>(frames) * sizeof(float));
+                std::memset(b.data + frames, 0, static_cast<size_t>(capacity - frames) * sizeof(float));
+                if (b.size < capacity) b.size = capacity;
+            }
         } else {
-            sum.MixFrom(src);
+            if (!started) clear();
+            if (routed) {
+                const auto r = routing[in->id];
+                const int from = in->kind == kChannelPick ? r.first : 0;
+                const int to = in->kind == kChannelPick ? 0 : r.second;
+                if (from < 0 || from >= src.channels || to < 0 || to >= sum.channels) continue;
+                const int64_t n =
+                    std::min({framesPerBlock, src.channel[from]->capacity, sum.channel[to]->capacity});
+                float* d = sum.Samples(to);
+                const float* x = src.Samples(from);
+                for (int64_t i = 0; i < n; ++i) d[i] += x[i];
+            } else {
+                sum.MixFrom(src);
+            }
         }
+        started = true;
+        zeroedChannels = 0;
         sum.silent = sum.silent && src.silent;
     }
-    outputBus->CopyFrom(sum);
+    if (!started) clear();
+}
+
+void AudioNode::MixInputs() {
+    if (Disposed()) return;
+    SumInputs();
+    const AudioBus& sum = *summingBus;
+    outputFromSum = !WritesWholeOutput() || sum.Frames() != framesPerBlock;
+    if (outputFromSum) {
+        outputBus->CopyFrom(sum);
+        return;
+    }
+    // All that the copy would have left but the samples, which Process writes.
+    outputBus->Resize(sum.channels, framesPerBlock);
+    outputBus->SetFrames(framesPerBlock);
+    outputBus->sampleRate = sum.sampleRate;
+    outputBus->silent = sum.silent;
 }
 
 int64_t AudioNode::Process(int32_t) {

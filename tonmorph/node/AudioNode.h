@@ -72,12 +72,30 @@ class AudioNode {
     virtual void Reset();
     virtual void Dispose();
     virtual int64_t Pull(int32_t flags);
+    // True when this block's Process will write every channel and frame of the output bus, asked
+    // once the inputs are summed: MixInputs then leaves the output bus to it instead of copying
+    // the sum there first.
+    virtual bool WritesWholeOutput() const { return false; }
 
     // True once Dispose has released the buses; such a node produces nothing.
     bool Disposed() const { return !summingBus || !outputBus; }
 
     // The process-wide id counter (next id to hand out), for tests and diagnostics.
     static int64_t NextId();
+
+  protected:
+    // Whether the last MixInputs copied the sum into the output bus.
+    bool outputFromSum = true;
+
+  private:
+    // The summing bus is all zeros over this many channels of this capacity since MixInputs last
+    // cleared it (nothing but MixInputs writes a summing bus it reads): a node whose inputs stay
+    // silent or absent need not clear it again every block.
+    int16_t zeroedChannels = 0;
+    int64_t zeroedCapacity = 0;
+
+    // Sum of the audible inputs into the summing bus; the first one copied where it can be.
+    void SumInputs();
 };
 
 inline bool ByNodeId::operator()(const AudioNode* a, const AudioNode* b) const {

@@ -1,5 +1,7 @@
 #include "tonmorph/node/AudioParam.h"
 
+#include <bit>
+
 #include "tonmorph/node/FrameTime.h"
 
 namespace kelvane::node {
@@ -14,9 +16,15 @@ void AudioParam::SetChannels(int16_t) {}
 int64_t AudioParam::Process(int32_t) {
     AudioBus& out = *outputBus;
     constantBlock = events.empty() && summingBus->silent;
-    if (constantBlock) {
+    const uint32_t bits = std::bit_cast<uint32_t>(defaultValue);
+    const bool stillFilled = filled && !outputFromSum && bits == filledBits && out.channels == 1 &&
+                             out.Frames() == framesPerBlock && out.channel[0]->capacity == framesPerBlock;
+    if (constantBlock && !stillFilled) {
         out.Fill(defaultValue);
-    } else {
+        filled = true;
+        filledBits = bits;
+    } else if (!constantBlock) {
+        filled = false;
         out.Resize(out.channels, framesPerBlock);
         out.SetFrames(framesPerBlock);
         const float* audio = summingBus->Samples(0);
@@ -33,6 +41,7 @@ int64_t AudioParam::Process(int32_t) {
 
 void AudioParam::Reset() {
     position = 0;
+    filled = false;
 }
 
 void AudioParam::Dispose() {

@@ -20,6 +20,7 @@ class AudioParam : public AudioNode, public kelvane::AudioTimeline {
     int64_t Process(int32_t flags) override;
     void Reset() override;
     void Dispose() override;
+    bool WritesWholeOutput() const override { return enabled && summingBus->channels == 1; }
 
     // The value of frame i of the current block.
     float ValueOfFrame(int64_t i) const { return outputBus->Samples(0)[i]; }
@@ -29,6 +30,10 @@ class AudioParam : public AudioNode, public kelvane::AudioTimeline {
 
   private:
     bool constantBlock = false;
+    // The output bus still holds the last constant block, filled with this value: a parameter
+    // that holds still need not refill it every block.
+    bool filled = false;
+    uint32_t filledBits = 0;
 };
 
 // Sets a parameter's value (its default, read at the next block) when the parameter exists.

@@ -76,6 +76,14 @@ int64_t BiquadNode::Process(int32_t) {
     return framesPerBlock;
 }
 
+bool BiquadNode::WritesWholeOutput() const {
+    if (!enabled || summingBus->silent || !HasParams()) return false;
+    for (int c = 0; c < summingBus->channels; ++c) {
+        if (!sections[static_cast<size_t>(c)]) return false;
+    }
+    return true;
+}
+
 void BiquadNode::Reset() {
     for (AudioParam* p : {frequency.get(), detune.get(), Q.get(), gain.get()}) {
         if (p != nullptr) p->Reset();

@@ -28,6 +28,7 @@ class BiquadNode : public AudioNode {
     int64_t Process(int32_t flags) override;
     void Reset() override;
     void Dispose() override;
+    bool WritesWholeOutput() const override;
 
   private:
     bool HasParams() const;

@@ -18,6 +18,7 @@ class GainNode : public AudioNode {
     int64_t Process(int32_t flags) override;
     void Reset() override;
     void Dispose() override;
+    bool WritesWholeOutput() const override;
 };
 
 }  // namespace kelvane::node

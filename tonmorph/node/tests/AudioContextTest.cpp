@@ -135,6 +135,39 @@ TEST_F(ContextTest, TwoInputsSum) {
     EXPECT_FLOAT_EQ(mix.outputBus->Samples(1)[7], 0.75f);
 }
 
+// A node whose inputs fall silent hears zeros, not the last block they sent; with one input
+// copied and with two summed, in a node that processes silence (a destination).
+TEST_F(ContextTest, InputsThatFallSilentLeaveZerosBehind) {
+    for (const int16_t secondChannels : {int16_t{0}, int16_t{1}}) {
+        SignalSource a(&context, [](int64_t) { return 0.25f; });
+        SignalSource b(
+            &context, [](int64_t) { return 0.5f; }, secondChannels == 0 ? 2 : secondChannels);
+        kelvane::node::testkit::CaptureSink sink(&context);
+        context.Connect(&a, &sink);
+        if (secondChannels > 0) context.Connect(&b, &sink);
+        ASSERT_EQ(context.Prepare(), 0);
+        const float both = secondChannels > 0 ? 0.75f : 0.25f;
+        const struct {
+            bool on;
+            float heard;
+        } blocks[] = {{true, both}, {false, 0.0f}, {false, 0.0f}, {true, both}, {false, 0.0f}};
+        for (const auto& k : blocks) {
+            a.enabled = b.enabled = k.on;
+            for (AudioNode* n :
+                 {static_cast<AudioNode*>(&a), static_cast<AudioNode*>(&b), static_cast<AudioNode*>(&sink)}) {
+                n->Pull(0);
+            }
+        }
+        ASSERT_EQ(sink.left.size(), std::size(blocks) * 4096u);
+        for (size_t k = 0; k < std::size(blocks); ++k) {
+            for (size_t i = 0; i < 4096; i += 511) {
+                ASSERT_EQ(sink.left[k * 4096 + i], blocks[k].heard) << "block " << k << " frame " << i;
+                ASSERT_EQ(sink.right[k * 4096 + i], blocks[k].heard) << "block " << k << " frame " << i;
+            }
+        }
+    }
+}
+
 TEST_F(ContextTest, RemoveNodeInTheMiddleUnlinksIt) {
     SignalSource source(&context, [](int64_t) { return 0.5f; });
     ScaleNode middle(&context);

@@ -67,6 +67,47 @@ TEST(GainNodeTest, GainFollowsWhatIsConnectedIntoItFrameByFrame) {
     }
 }
 
+// Block by block, what a gain does when its value, its switch or a connected control changes:
+// each block must show its own settings, never what an earlier block left in the buses.
+struct GainBlock {
+    float value;
+    bool enabled;
+    bool controlled;  // a control signal of 0.25 connected into the gain
+    float factor;     // expected output / input
+};
+
+TEST(GainNodeTest, EveryBlockShowsItsOwnSettingsWhateverTheBlockBefore) {
+    PulledGraph graph;
+    SignalSource source(&graph.context, Signal);
+    SignalSource control(
+        &graph.context, [](int64_t) { return 0.25f; }, 1);
+    GainNode gain(&graph.context, 0.5f);
+    graph.Connect(&source, &gain);
+    graph.Connect(&control, gain.gain.get());
+    graph.ConnectToOutput(&gain);
+    ASSERT_EQ(graph.Prepare(), 0);
+    const GainBlock blocks[] = {
+        {0.5f, true, false, 0.5f}, {0.5f, true, false, 0.5f},
+        {2.0f, true, false, 2.0f}, {2.0f, false, false, 1.0f},  // switched off: the input passes
+        {2.0f, true, false, 2.0f}, {1.0f, true, true, 1.25f},
+        {1.0f, true, false, 1.0f}, {0.75f, true, false, 0.75f},
+    };
+    for (size_t b = 0; b < std::size(blocks); ++b) {
+        const GainBlock& k = blocks[b];
+        SetValue(gain.gain, k.value);
+        gain.enabled = k.enabled;
+        control.enabled = k.controlled;
+        graph.PullBlock();
+        for (int ch = 0; ch < 2; ++ch) {
+            const float* out = gain.outputBus->Samples(ch);
+            for (int64_t i = 0; i < 4096; i += 97) {
+                ASSERT_EQ(out[i], Signal(static_cast<int64_t>(b) * 4096 + i) * k.factor)
+                    << "block " << b << " channel " << ch << " frame " << i;
+            }
+        }
+    }
+}
+
 TEST(GainNodeTest, DisposeReleasesTheParameterFromTheContext) {
     PulledGraph graph;
     GainNode gain(&graph.context, 1.0f);
