@@ -131,7 +131,7 @@ int16_t FFmpegFileReader::Open(const char* path) {
     // Containers that stamp their first sample later than 0 put output frame 0 there.
     startTs = stream->start_time != AV_NOPTS_VALUE && stream->start_time > 0 ? stream->start_time : 0;
 
-    queue.size = 0;
+    ClearQueue();
     framesDecoded = 0;
     inputDrained = false;
     readFailures = 0;
@@ -174,7 +174,7 @@ void FFmpegFileReader::ReleaseInput() {
     inChannels = 0;
     inFormat = AV_SAMPLE_FMT_NONE;
     inRate = 0;
-    queue.size = 0;
+    ClearQueue();
     inputDrained = false;
     ended = false;
     opened = false;
@@ -220,7 +220,7 @@ int64_t FFmpegFileReader::Read(char* dst, int64_t n) {
             ended = true;
         }
     }
-    if (dst == nullptr || n <= 0 || queue.size < n) return 0;
+    if (dst == nullptr || n <= 0 || Queued() < n) return 0;
     TakeFront(dst, n);
     return n;
 }
@@ -228,14 +228,14 @@ int64_t FFmpegFileReader::Read(char* dst, int64_t n) {
 void FFmpegFileReader::ReadAvailable(char* dst, int64_t* n) {
     if (n == nullptr) return;
     std::lock_guard guard(lock);
-    const int64_t take = dst == nullptr ? 0 : std::clamp<int64_t>(*n, 0, queue.size);
+    const int64_t take = dst == nullptr ? 0 : std::clamp<int64_t>(*n, 0, Queued());
     if (take > 0) TakeFront(dst, take);
     *n = take;
 }
 
 bool FFmpegFileReader::HasBytes(int64_t n) {
     std::lock_guard guard(lock);
-    return queue.size >= n;
+    return Queued() >= n;
 }
 
 bool FFmpegFileReader::IsEnded() {
@@ -245,17 +245,22 @@ bool FFmpegFileReader::IsEnded() {
 void FFmpegFileReader::Flush() {
     {
         std::lock_guard guard(lock);
-        queue.size = 0;
+        ClearQueue();
         if (codec != nullptr) avcodec_flush_buffers(codec);
     }
     roomAvailable.notify_all();
 }
 
 void FFmpegFileReader::TakeFront(char* dst, int64_t n) {
-    std::memcpy(dst, queue.data, static_cast<size_t>(n));
-    std::memmove(queue.data, queue.data + n, static_cast<size_t>(queue.size - n));
-    queue.size -= n;
+    std::memcpy(dst, queue.data + head, static_cast<size_t>(n));
+    head += n;
+    if (head == queue.size) ClearQueue();
     if (HasRoom()) roomAvailable.notify_all();
+}
+
+void FFmpegFileReader::ClearQueue() {
+    queue.size = 0;
+    head = 0;
 }
 
 void FFmpegFileReader::GetFormat(PcmFormat* out) {
@@ -359,7 +364,7 @@ void FFmpegFileReader::ResetDecoding() {
     dropOutput = 0;
     // Re-initialising drops whatever the resampler still holds from before the seek.
     if (resampler != nullptr) swr_init(resampler);
-    queue.size = 0;
+    ClearQueue();
     inputDrained = false;
     readFailures = 0;
     ended = false;
@@ -502,6 +507,13 @@ bool FFmpegFileReader::ConvertFrame(const AVFrame* frame, int64_t fromTs) {
 int FFmpegFileReader::Convert(const uint8_t** in, int inSamples) {
     if (resampler == nullptr) return kFailed;
     const int bytesPerFrame = channels * 2;
+    // What was read moves out of the way only when the room behind the queued bytes runs short:
+    // about once per queue's worth of audio, not once per read.
+    if (head > 0 && queue.capacity - queue.size < int64_t{kConvertSamples} * bytesPerFrame) {
+        std::memmove(queue.data, queue.data + head, static_cast<size_t>(queue.size - head));
+        queue.size -= head;
+        head = 0;
+    }
     // Never more than fits: what the resampler cannot hand out now it keeps for later.
     const int64_t roomFrames = (queue.capacity - queue.size) / bytesPerFrame;
     const int outSamples = static_cast<int>(std::min<int64_t>(kConvertSamples, roomFrames));

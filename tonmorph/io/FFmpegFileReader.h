@@ -76,7 +76,9 @@ class FFmpegFileReader final : public AudioFileReader {
     int ConfigureResampler(const AVChannelLayout& layout, int sampleFormat, int sampleRate);
     void DecodeLoop();
     bool WaitForRoom(std::unique_lock<std::mutex>& guard);
-    bool HasRoom() const { return queue.capacity > queue.size + frameBytes; }
+    bool HasRoom() const { return queue.capacity > Queued() + frameBytes; }
+    int64_t Queued() const { return queue.size - head; }
+    void ClearQueue();
     bool ReadFailedForGood(int readResult);
     enum class SeekResult { kReached, kOvershot };
     // Decodes from the demuxer's position up to stream time `ts`, dropping what precedes it.
@@ -113,7 +115,9 @@ class FFmpegFileReader final : public AudioFileReader {
     char errorText[512] = {};
     int64_t framesDecoded = 0;
     int64_t frameBytes = 0;
-    Buffer<char> queue;  // size is the count of queued bytes; capacity stays kQueueCapacity
+    // Bytes [head, size) are queued, those before head already read; capacity stays kQueueCapacity.
+    Buffer<char> queue;
+    int64_t head = 0;
     int channels = 0;
     // What the resampler is configured to take, so that a frame that differs reconfigures it.
     int inChannels = 0;
