@@ -105,6 +105,88 @@ void FromHsl(float h, float sat, float l, float& r, float& g, float& b) {
     FromHue(h, q, 2.0f * l - q, r, g, b);
 }
 
+// Whole-image hue turns and saturation changes, in integers where the float path spends most of
+// its time: a hue turn keeps each pixel's largest and smallest channel and moves only the middle
+// one; a saturation change moves every channel away from or towards the lightness by one factor.
+// Both give the float path's values but for a rare one-step difference at an exact half.
+class HueTurn {
+  public:
+    // A sector is 60°, held as 1 << 16.
+    static constexpr int32_t kSector = 1 << 16;
+
+    explicit HueTurn(int degrees) {
+        const int64_t t = static_cast<int64_t>(((degrees % 360) + 360) % 360) * kSector;
+        turn = static_cast<int32_t>((t + 30) / 60);
+        for (int d = 1; d < 256; ++d) reciprocal[static_cast<size_t>(d)] = ((1 << 24) + d / 2) / d;
+    }
+
+    void operator()(Rgba& c) const {
+        const int hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b}), d = hi - lo;
+        if (d == 0) return;
+        const int32_t inverse = reciprocal[static_cast<size_t>(d)];
+        int32_t h;  // ((g - b) / d and the like) << 16: |difference| <= d keeps the product in range
+        if (hi == c.r) {
+            h = (c.g - c.b) * inverse >> 8;
+        } else if (hi == c.g) {
+            h = ((c.b - c.r) * inverse >> 8) + 2 * kSector;
+        } else {
+            h = ((c.r - c.g) * inverse >> 8) + 4 * kSector;
+        }
+        h += turn;
+        if (h < 0) h += 6 * kSector;
+        if (h >= 6 * kSector) h -= 6 * kSector;
+        const int m = (d * (h & (kSector - 1)) + kSector / 2) >> 16;
+        const int up = lo + m, down = hi - m;
+        switch (h >> 16) {
+            case 0:
+                c.r = hi, c.g = up, c.b = lo;
+                break;
+            case 1:
+                c.r = down, c.g = hi, c.b = lo;
+                break;
+            case 2:
+                c.r = lo, c.g = hi, c.b = up;
+                break;
+            case 3:
+                c.r = lo, c.g = down, c.b = hi;
+                break;
+            case 4:
+                c.r = up, c.g = lo, c.b = hi;
+                break;
+            default:
+                c.r = hi, c.g = lo, c.b = down;
+        }
+    }
+
+  private:
+    int32_t turn = 0;                       // 0 <= turn < 6 sectors
+    std::array<int32_t, 256> reciprocal{};  // 2^24 / d, rounded
+};
+
+// Saturation times `scale`, at most full: every channel's distance from the lightness times
+// min(scale, 1 / saturation). A reduction uses one factor for every pixel, in 16-bit fixed point.
+struct SaturationScale {
+    float scale;
+    int32_t fixed = static_cast<int32_t>(std::lround(std::min(scale, 1.0f) * 65536.0f));
+
+    void operator()(Rgba& c) const {
+        const int hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b}), d = hi - lo;
+        if (d == 0) return;
+        const int sum = hi + lo;  // twice the lightness
+        if (scale <= 1.0f) {
+            // (sum + (2v - sum) k) / 2, rounded; it stays within [lo, hi].
+            const auto toward = [&](int v) { return (sum * 65536 + (2 * v - sum) * fixed + 65536) >> 17; };
+            c.r = toward(c.r), c.g = toward(c.g), c.b = toward(c.b);
+            return;
+        }
+        const float k = std::min(scale, static_cast<float>(sum <= 255 ? sum : 510 - sum) / d);
+        const auto away = [&](int v) {
+            return Clamp255(0.5f * (static_cast<float>(sum) + static_cast<float>(2 * v - sum) * k));
+        };
+        c.r = away(c.r), c.g = away(c.g), c.b = away(c.b);
+    }
+};
+
 // How much a colour belongs to a range: 0 all, 1 reds ... 6 magentas (60° apart, full within
 // 15° of the centre, none beyond 45°), 7 whites, 8 neutrals, 9 blacks.
 float RangeWeight(int range, float h, float sat, float l) {
@@ -200,6 +282,9 @@ Operation Hsl(int degrees, int saturation, int lightness, int range) {
         const float turn = static_cast<float>(degrees % 360);
         const float scale = 1.0f + std::clamp(saturation, -100, 10000) / 100.0f;
         const int light = std::clamp(lightness, -100, 100);
+        if (range == 0 && light == 0 && turn != 0.0f && scale == 1.0f)
+            return EachPixel(s, progress, HueTurn(degrees));
+        if (range == 0 && light == 0 && turn == 0.0f) return EachPixel(s, progress, SaturationScale{scale});
         return EachPixel(s, progress, [&](Rgba& c) {
             constexpr float kUnit = 1.0f / 255.0f;
             float r = c.r * kUnit, g = c.g * kUnit, b = c.b * kUnit, h, sat, l;

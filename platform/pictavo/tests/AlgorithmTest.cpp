@@ -43,6 +43,64 @@ TEST(ColorAdjustmentTest, HueTurnsRedIntoYellowAndGreenAndKeepsAlpha) {
     }
 }
 
+// Textbook HSL in double precision: hue turned by `degrees`, saturation times `scale` (at most 1).
+uint32_t ReferenceHsl(uint32_t pixel, double degrees, double scale) {
+    const double r = (pixel >> 16 & 0xFF) / 255.0, g = (pixel >> 8 & 0xFF) / 255.0,
+                 b = (pixel & 0xFF) / 255.0;
+    const double hi = std::max({r, g, b}), lo = std::min({r, g, b}), l = (hi + lo) / 2, d = hi - lo;
+    if (d == 0) return pixel;
+    const double s = l > 0.5 ? d / (2 - hi - lo) : d / (hi + lo);
+    double h = hi == r ? (g - b) / d : hi == g ? (b - r) / d + 2 : (r - g) / d + 4;
+    h = std::fmod(h * 60 + degrees + 720, 360);
+    const double s2 = std::min(1.0, s * scale);
+    const double q = l < 0.5 ? l * (1 + s2) : l + s2 - l * s2, p = 2 * l - q;
+    auto channel = [&](double t) {
+        t = std::fmod(t + 360, 360);
+        const double v = t < 60    ? p + (q - p) * t / 60
+                         : t < 180 ? q
+                         : t < 240 ? p + (q - p) * (240 - t) / 60
+                                   : p;
+        return static_cast<uint32_t>(std::lround(v * 255));
+    };
+    return 0xFF000000u | channel(h + 120) << 16 | channel(h) << 8 | channel(h - 120);
+}
+
+// Hue turns and saturation changes of the whole picture against the textbook formulas, over a
+// spread of colours: at most one step apart in any channel.
+TEST(ColorAdjustmentTest, HueAndSaturationOfEveryColourFollowTheFormulas) {
+    std::vector<uint32_t> colours;
+    for (uint32_t r = 0; r < 256; r += 15) {
+        for (uint32_t g = 0; g < 256; g += 17) {
+            for (uint32_t b = 0; b < 256; b += 13) colours.push_back(Opaque(r << 16 | g << 8 | b));
+        }
+    }
+    const struct {
+        int degrees;
+        int saturation;
+    } cases[] = {{60, 0},  {-45, 0},  {179, 0}, {400, 0}, {-300, 0},
+                 {0, -50}, {0, -100}, {0, -3},  {0, 50},  {0, 400}};
+    for (const auto& c : cases) {
+        TestBitmap bitmap(static_cast<uint32_t>(colours.size()), 1);
+        bitmap.SetPixels(colours);
+        if (c.saturation == 0) {
+            image_set_hue(bitmap.Handle(), c.degrees, 0);
+        } else {
+            image_set_saturation(bitmap.Handle(), c.saturation, 0);
+        }
+        const std::vector<uint32_t> out = bitmap.Pixels();
+        for (size_t i = 0; i < colours.size(); ++i) {
+            const uint32_t want = ReferenceHsl(colours[i], c.degrees % 360, 1 + c.saturation / 100.0);
+            for (int shift : {0, 8, 16, 24}) {
+                const int got = static_cast<int>(out[i] >> shift & 0xFF),
+                          expected = static_cast<int>(want >> shift & 0xFF);
+                ASSERT_LE(std::abs(got - expected), 1)
+                    << "hue " << c.degrees << " saturation " << c.saturation << " colour " << std::hex
+                    << colours[i] << " gave " << out[i] << " expected " << want;
+            }
+        }
+    }
+}
+
 TEST(ColorAdjustmentTest, PerPixelEntriesGiveTheirDocumentedValues) {
     const struct {
         const char* what;
