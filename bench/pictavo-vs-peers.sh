@@ -4,6 +4,7 @@
 # is timed per command minus the time of "vips copy" (PNG load and save alone); ImageMagick per
 # iteration from "convert -bench 5", with and without the time of reading the picture alone.
 # Usage: bench/pictavo-vs-peers.sh [BUILD_DIR]   (needs libvips-tools and imagemagick)
+# Environment: IM_GAUSS_LIMIT (seconds, default 120) bounds ImageMagick's one Gaussian run.
 set -euo pipefail
 build=${1:-build}
 work=$(mktemp -d)
@@ -44,10 +45,18 @@ read_only=$(im_bench)
 echo
 echo "== $(convert -version | head -1 | cut -d' ' -f2-3) (reading alone: ${read_only}s per iteration)"
 for row in "hue +60:-modulate 100,100,133.33" "saturation -50:-modulate 100,50" \
-           "3x3 median:-statistic median 3x3" "gaussian 5:-gaussian-blur 0x5"; do
+           "3x3 median:-statistic median 3x3"; do
     # shellcheck disable=SC2086
     s=$(im_bench ${row##*:})
     printf '%s: %.0f ms (%.0f ms without reading)\n' "${row%%:*}" "$(calc "$s * 1000")" "$(calc "($s - $read_only) * 1000")"
 done
+# Its Gaussian filters with the whole two-dimensional kernel: one run, given up after a limit.
+limit=${IM_GAUSS_LIMIT:-120}
+start=$(now)
+if timeout "$limit" convert "$photo" -gaussian-blur 0x5 null: 2>/dev/null; then
+    printf 'gaussian 5: %.0f ms (one run, with reading)\n' "$(calc "($(now) - $start) * 1000")"
+else
+    echo "gaussian 5: not finished within ${limit} s (one run)"
+fi
 echo
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
