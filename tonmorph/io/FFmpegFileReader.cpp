@@ -220,7 +220,7 @@ int64_t FFmpegFileReader::Read(char* dst, int64_t n) {
             ended = true;
         }
     }
-    if (dst == nullptr || n <= 0 || Queued() < n) return 0;
+    if (dst == nullptr || n <= 0 || queue.size < n) return 0;
     TakeFront(dst, n);
     return n;
 }
@@ -228,14 +228,14 @@ int64_t FFmpegFileReader::Read(char* dst, int64_t n) {
 void FFmpegFileReader::ReadAvailable(char* dst, int64_t* n) {
     if (n == nullptr) return;
     std::lock_guard guard(lock);
-    const int64_t take = dst == nullptr ? 0 : std::clamp<int64_t>(*n, 0, Queued());
+    const int64_t take = dst == nullptr ? 0 : std::clamp<int64_t>(*n, 0, queue.size);
     if (take > 0) TakeFront(dst, take);
     *n = take;
 }
 
 bool FFmpegFileReader::HasBytes(int64_t n) {
     std::lock_guard guard(lock);
-    return Queued() >= n;
+    return queue.size >= n;
 }
 
 bool FFmpegFileReader::IsEnded() {
@@ -252,9 +252,12 @@ void FFmpegFileReader::Flush() {
 }
 
 void FFmpegFileReader::TakeFront(char* dst, int64_t n) {
-    std::memcpy(dst, queue.data + head, static_cast<size_t>(n));
-    head += n;
-    if (head == queue.size) ClearQueue();
+    // The queue is a ring: the bytes may wrap past the end of the storage.
+    const int64_t first = std::min(n, queue.capacity - head);
+    std::memcpy(dst, queue.data + head, static_cast<size_t>(first));
+    std::memcpy(dst + first, queue.data, static_cast<size_t>(n - first));
+    head = (head + n) % queue.capacity;
+    queue.size -= n;
     if (HasRoom()) roomAvailable.notify_all();
 }
 
@@ -507,13 +510,6 @@ bool FFmpegFileReader::ConvertFrame(const AVFrame* frame, int64_t fromTs) {
 int FFmpegFileReader::Convert(const uint8_t** in, int inSamples) {
     if (resampler == nullptr) return kFailed;
     const int bytesPerFrame = channels * 2;
-    // What was read moves out of the way only when the room behind the queued bytes runs short:
-    // about once per queue's worth of audio, not once per read.
-    if (head > 0 && queue.capacity - queue.size < int64_t{kConvertSamples} * bytesPerFrame) {
-        std::memmove(queue.data, queue.data + head, static_cast<size_t>(queue.size - head));
-        queue.size -= head;
-        head = 0;
-    }
     // Never more than fits: what the resampler cannot hand out now it keeps for later.
     const int64_t roomFrames = (queue.capacity - queue.size) / bytesPerFrame;
     const int outSamples = static_cast<int>(std::min<int64_t>(kConvertSamples, roomFrames));
@@ -523,8 +519,11 @@ int FFmpegFileReader::Convert(const uint8_t** in, int inSamples) {
         const int64_t dropped = std::min<int64_t>(dropOutput, n);
         dropOutput -= dropped;
         const int64_t bytes = (int64_t{n} - dropped) * bytesPerFrame;
-        std::memcpy(queue.data + queue.size, converted->data[0] + dropped * bytesPerFrame,
-                    static_cast<size_t>(bytes));
+        const uint8_t* from = converted->data[0] + dropped * bytesPerFrame;
+        const int64_t tail = (head + queue.size) % queue.capacity;
+        const int64_t first = std::min(bytes, queue.capacity - tail);
+        std::memcpy(queue.data + tail, from, static_cast<size_t>(first));
+        std::memcpy(queue.data, from + first, static_cast<size_t>(bytes - first));
         queue.size += bytes;
     }
     return n;

@@ -76,8 +76,7 @@ class FFmpegFileReader final : public AudioFileReader {
     int ConfigureResampler(const AVChannelLayout& layout, int sampleFormat, int sampleRate);
     void DecodeLoop();
     bool WaitForRoom(std::unique_lock<std::mutex>& guard);
-    bool HasRoom() const { return queue.capacity > Queued() + frameBytes; }
-    int64_t Queued() const { return queue.size - head; }
+    bool HasRoom() const { return queue.capacity > queue.size + frameBytes; }
     void ClearQueue();
     bool ReadFailedForGood(int readResult);
     enum class SeekResult { kReached, kOvershot };
@@ -115,7 +114,7 @@ class FFmpegFileReader final : public AudioFileReader {
     char errorText[512] = {};
     int64_t framesDecoded = 0;
     int64_t frameBytes = 0;
-    // Bytes [head, size) are queued, those before head already read; capacity stays kQueueCapacity.
+    // A ring of `size` queued bytes from `head` on, wrapping at the capacity (kQueueCapacity).
     Buffer<char> queue;
     int64_t head = 0;
     int channels = 0;

@@ -176,15 +176,15 @@ struct Drained {
     bool finished = false;
 };
 
-Drained ReadToEnd(AudioFileReader& reader, std::chrono::seconds limit = 60s) {
+Drained ReadToEnd(AudioFileReader& reader, std::chrono::seconds limit = 60s, int64_t size = kChunk) {
     Drained out;
-    std::vector<char> chunk(kChunk);
+    std::vector<char> chunk(static_cast<size_t>(size));
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (reader.Read(chunk.data(), kChunk) == kChunk) {
+        if (reader.Read(chunk.data(), size) == size) {
             out.bytes.insert(out.bytes.end(), chunk.begin(), chunk.end());
-        } else if (reader.IsEnded() && !reader.HasBytes(kChunk)) {
-            out.tail = kChunk;
+        } else if (reader.IsEnded() && !reader.HasBytes(size)) {
+            out.tail = size;
             reader.ReadAvailable(chunk.data(), &out.tail);
             out.bytes.insert(out.bytes.end(), chunk.begin(), chunk.begin() + out.tail);
             out.finished = true;
@@ -368,6 +368,21 @@ TEST(FFmpegFileReaderTest, FullQueueStopsAndResumesWithoutLoss) {
         ASSERT_TRUE(got.finished);
         EXPECT_TRUE(got.bytes == expected);
     });
+}
+
+// Reads whose size does not divide the queue's capacity, of a file longer than the queue, meet its
+// end at every offset: nothing lost, nothing repeated.
+TEST(FFmpegFileReaderTest, OddReadSizesCrossTheQueuesEndWithoutLoss) {
+    const std::vector<char> expected = FixtureFiles::StereoNoise(kLosslessFrames);
+    ASSERT_GT(static_cast<int64_t>(expected.size()), FFmpegFileReader::kQueueCapacity);
+    for (const int64_t chunk : {int64_t{4 * 1021}, int64_t{4 * 3333}}) {
+        FFmpegFileReader reader;
+        ASSERT_EQ(reader.Open(Files().LosslessNoise("flac").c_str()), 0) << reader.ErrorText();
+        const Drained got = ReadToEnd(reader, 60s, chunk);
+        ASSERT_TRUE(got.finished);
+        ASSERT_EQ(got.bytes.size(), expected.size()) << "reads of " << chunk;
+        EXPECT_TRUE(got.bytes == expected) << "reads of " << chunk;
+    }
 }
 
 TEST(FFmpegFileReaderTest, FlushDropsOnlyWhatIsQueued) {
