@@ -220,7 +220,11 @@ int64_t FFmpegFileReader::Read(char* dst, int64_t n) {
             ended = true;
         }
     }
-    if (dst == nullptr || n <= 0 || queue.size < n) return 0;
+    if (dst == nullptr || n <= 0) return 0;
+    if (queue.size < n) {
+        WantBytes(n);
+        return 0;
+    }
     TakeFront(dst, n);
     return n;
 }
@@ -235,7 +239,14 @@ void FFmpegFileReader::ReadAvailable(char* dst, int64_t* n) {
 
 bool FFmpegFileReader::HasBytes(int64_t n) {
     std::lock_guard guard(lock);
-    return queue.size >= n;
+    if (queue.size >= n) return true;
+    WantBytes(n);
+    return false;
+}
+
+void FFmpegFileReader::WantBytes(int64_t n) {
+    wanted = n;
+    roomAvailable.notify_all();
 }
 
 bool FFmpegFileReader::IsEnded() {
@@ -258,12 +269,14 @@ void FFmpegFileReader::TakeFront(char* dst, int64_t n) {
     std::memcpy(dst + first, queue.data, static_cast<size_t>(n - first));
     head = (head + n) % queue.capacity;
     queue.size -= n;
-    if (HasRoom()) roomAvailable.notify_all();
+    wanted = 0;
+    if (queue.capacity - queue.size >= kResumeRoom) roomAvailable.notify_all();
 }
 
 void FFmpegFileReader::ClearQueue() {
     queue.size = 0;
     head = 0;
+    wanted = 0;
 }
 
 void FFmpegFileReader::GetFormat(PcmFormat* out) {
@@ -412,7 +425,14 @@ bool FFmpegFileReader::ReadFailedForGood(int readResult) {
 }
 
 bool FFmpegFileReader::WaitForRoom(std::unique_lock<std::mutex>& guard) {
-    roomAvailable.wait(guard, [this] { return !decoding || HasRoom(); });
+    // A full queue waits until a quarter of it is free, or until an owner asks for more than it
+    // holds: the thread then wakes once per many reads instead of after every one.
+    if (!HasRoom()) {
+        roomAvailable.wait(guard, [this] {
+            return !decoding ||
+                   (HasRoom() && (queue.capacity - queue.size >= kResumeRoom || queue.size < wanted));
+        });
+    }
     return decoding;
 }
 

@@ -34,9 +34,10 @@ class FFmpegFileReader final : public AudioFileReader {
   public:
     static constexpr int64_t kQueueCapacity = 524288;
     static constexpr int32_t kOutputRate = 44100;
-    static constexpr int kConvertSamples = 1024;  // output samples per conversion step
-    static constexpr int kMaxChannels = 8;        // what the buses downstream can hold
-    static constexpr int kMinInputRate = 1000;    // input rates outside these are refused (kNoUsableStream)
+    static constexpr int kConvertSamples = 1024;                // output samples per conversion step
+    static constexpr int64_t kResumeRoom = kQueueCapacity / 4;  // a full queue refills from this much room
+    static constexpr int kMaxChannels = 8;                      // what the buses downstream can hold
+    static constexpr int kMinInputRate = 1000;  // input rates outside these are refused (kNoUsableStream)
     static constexpr int kMaxInputRate = 768000;
     static constexpr int16_t kNoUsableStream = io::kNoUsableStream;
     static constexpr int16_t kNotOpen = io::kNotOpen;
@@ -78,6 +79,8 @@ class FFmpegFileReader final : public AudioFileReader {
     bool WaitForRoom(std::unique_lock<std::mutex>& guard);
     bool HasRoom() const { return queue.capacity > queue.size + frameBytes; }
     void ClearQueue();
+    // Notes that an owner found fewer than n bytes, so that the decoder does not wait.
+    void WantBytes(int64_t n);
     bool ReadFailedForGood(int readResult);
     enum class SeekResult { kReached, kOvershot };
     // Decodes from the demuxer's position up to stream time `ts`, dropping what precedes it.
@@ -117,6 +120,7 @@ class FFmpegFileReader final : public AudioFileReader {
     // A ring of `size` queued bytes from `head` on, wrapping at the capacity (kQueueCapacity).
     Buffer<char> queue;
     int64_t head = 0;
+    int64_t wanted = 0;  // bytes an owner asked for and did not find
     int channels = 0;
     // What the resampler is configured to take, so that a frame that differs reconfigures it.
     int inChannels = 0;

@@ -385,6 +385,25 @@ TEST(FFmpegFileReaderTest, OddReadSizesCrossTheQueuesEndWithoutLoss) {
     }
 }
 
+// A full queue refills only once a quarter of it is free; an owner that asks for more than it
+// holds (here after a small read left it three-quarters full) must still get it.
+TEST(FFmpegFileReaderTest, AReadLargerThanWhatIsQueuedIsServedFromAFullQueue) {
+    const std::vector<char> expected = FixtureFiles::StereoNoise(kLosslessFrames);
+    const std::string path = Files().LosslessNoise("flac");
+    WithinDeadline([&] {
+        FFmpegFileReader reader;
+        ASSERT_EQ(reader.Open(path.c_str()), 0);
+        const int64_t full = FFmpegFileReader::kQueueCapacity - FFmpegFileReader::kConvertSamples * 4;
+        const int64_t small = 16 * kChunk, large = full - small / 2;
+        std::vector<char> got(static_cast<size_t>(small + large));
+        reader.Read(got.data(), 0);  // starts decoding
+        ASSERT_TRUE(WaitUntil([&] { return reader.HasBytes(full); }));
+        ASSERT_EQ(reader.Read(got.data(), small), small);
+        ASSERT_TRUE(WaitUntil([&] { return reader.Read(got.data() + small, large) == large; }));
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin()));
+    });
+}
+
 TEST(FFmpegFileReaderTest, FlushDropsOnlyWhatIsQueued) {
     const std::vector<char> expected = FixtureFiles::StereoNoise(kLosslessFrames);
     FFmpegFileReader reader;
