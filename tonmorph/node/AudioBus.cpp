@@ -157,6 +157,19 @@ int64_t AudioBus::Deinterleave(const char* pcm, int64_t byteCount, int32_t bitsP
     SetFrames(frameOffset + frames);
     const float scale = std::ldexp(1.0f, bitsPerSample - 1) - 1.0f;
     const auto* bytes = reinterpret_cast<const uint8_t*>(pcm);
+    if (bytesPerSample == 2) {
+        // The common case in a loop the compiler can run on vectors: the same values.
+        for (int c = 0; c < channelCount; ++c) {
+            float* out = channel[c]->data + frameOffset;
+            const uint8_t* in = bytes + c * 2;
+            for (int64_t f = 0; f < frames; ++f) {
+                const uint8_t* p = in + f * frameBytes;
+                const auto v = static_cast<int16_t>(p[0] | p[1] << 8);
+                out[f] = static_cast<float>(v) / scale;
+            }
+        }
+        return frames * frameBytes;
+    }
     for (int64_t f = 0; f < frames; ++f) {
         const uint8_t* frame = bytes + f * frameBytes;
         for (int c = 0; c < channelCount; ++c) {
@@ -176,12 +189,29 @@ int64_t AudioBus::Interleave16(char* out, int64_t* outBytes) const {
     if (outBytes != nullptr) *outBytes = static_cast<int64_t>(channels) * 2 * frames;
     if (out == nullptr) return 0;
     auto* dst = reinterpret_cast<uint8_t*>(out);
+    const auto toSample = [](float v) {
+        if (std::isnan(v)) v = 0.0f;  // NaN has no integer value; treat it as silence
+        return static_cast<int16_t>(std::clamp(v, -1.0f, 1.0f) * 32767.0f);
+    };
+    bool whole = true;
+    for (int c = 0; c < channels; ++c) whole = whole && channel[c]->capacity >= frames;
+    if (whole) {
+        // Channel by channel in a loop the compiler can run on vectors: the same bytes.
+        const int64_t frameBytes = int64_t{channels} * 2;
+        for (int c = 0; c < channels; ++c) {
+            const float* in = channel[c]->data;
+            uint8_t* o = dst + c * 2;
+            for (int64_t f = 0; f < frames; ++f) {
+                const auto sample = static_cast<uint16_t>(toSample(in[f]));
+                o[f * frameBytes] = static_cast<uint8_t>(sample & 0xFF);
+                o[f * frameBytes + 1] = static_cast<uint8_t>(sample >> 8);
+            }
+        }
+        return frames;
+    }
     for (int64_t f = 0; f < frames; ++f) {
         for (int c = 0; c < channels; ++c) {
-            float v = channel[c]->capacity > f ? channel[c]->data[f] : 0.0f;
-            if (std::isnan(v)) v = 0.0f;  // NaN has no integer value; treat it as silence
-            v = std::clamp(v, -1.0f, 1.0f);
-            const auto sample = static_cast<int16_t>(v * 32767.0f);
+            const int16_t sample = toSample(channel[c]->capacity > f ? channel[c]->data[f] : 0.0f);
             *dst++ = static_cast<uint8_t>(sample & 0xFF);
             *dst++ = static_cast<uint8_t>((static_cast<uint16_t>(sample) >> 8) & 0xFF);
         }
