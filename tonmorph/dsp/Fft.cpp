@@ -3,6 +3,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <numbers>
@@ -21,7 +22,7 @@ constexpr int kMaxLog2 = 30;  // the largest power of two an int32 holds
 // the twiddles that split a real transform of n points. Tables are made once and kept for the process:
 // transforms on any thread read them without a lock.
 std::atomic<const float*> gStages[kMaxLog2 + 1];
-// Bit-reversal permutation of each size.
+// Bit-reversal permutation of each size, as swaps (see EnsureReversal).
 std::atomic<const int32_t*> gReversals[kMaxLog2 + 1];
 std::mutex gTablesLock;
 
@@ -55,16 +56,30 @@ bool EnsureStages(int count) {
     return true;
 }
 
+// The bit-reversal permutation of 2^lg points as its swaps: entry 0 holds their count, then the pairs
+// (i, j), i < j. Walking the pairs needs no test per index, whose outcome no predictor can guess.
 const int32_t* EnsureReversal(int lg) {
     if (const int32_t* r = gReversals[lg].load(std::memory_order_acquire)) return r;
     std::lock_guard<std::mutex> guard(gTablesLock);
     if (const int32_t* r = gReversals[lg].load(std::memory_order_relaxed)) return r;
     const int64_t n = int64_t{1} << lg;
-    auto* table = new (std::nothrow) int32_t[static_cast<size_t>(n)];
+    auto reversed = std::unique_ptr<int32_t[]>(new (std::nothrow) int32_t[static_cast<size_t>(n)]);
+    if (reversed == nullptr) return nullptr;
+    reversed[0] = 0;
+    int64_t swaps = 0;
+    for (int64_t i = 1; i < n; ++i) {
+        reversed[i] = (reversed[i >> 1] >> 1) | ((i & 1) != 0 ? static_cast<int32_t>(n >> 1) : 0);
+        if (i < reversed[i]) ++swaps;
+    }
+    auto* table = new (std::nothrow) int32_t[static_cast<size_t>(1 + 2 * swaps)];
     if (table == nullptr) return nullptr;
-    table[0] = 0;
-    for (int64_t i = 1; i < n; ++i)
-        table[i] = (table[i >> 1] >> 1) | ((i & 1) != 0 ? static_cast<int32_t>(n >> 1) : 0);
+    table[0] = static_cast<int32_t>(swaps);
+    int32_t* pair = table + 1;
+    for (int64_t i = 0; i < n; ++i) {
+        if (i >= reversed[i]) continue;
+        *pair++ = static_cast<int32_t>(i);
+        *pair++ = reversed[i];
+    }
     gReversals[lg].store(table, std::memory_order_release);
     return table;
 }
@@ -78,13 +93,11 @@ const int32_t* TablesFor(int lg, bool real) {
     return reversal;
 }
 
-void Permute(float* re, float* im, const int32_t* reversal, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t j = reversal[i];
-        if (i < j) {
-            std::swap(re[i], re[j]);
-            std::swap(im[i], im[j]);
-        }
+// One array after the other: each alone stays in the nearest cache where both together may not.
+void Permute(float* re, float* im, const int32_t* reversal) {
+    for (float* p : {re, im}) {
+        const int32_t* pair = reversal + 1;
+        for (int32_t k = 0; k < reversal[0]; ++k, pair += 2) std::swap(p[pair[0]], p[pair[1]]);
     }
 }
 
@@ -102,6 +115,42 @@ TONMORPH_WIDE_VECTORS void ButterflyRun(float* __restrict ar, float* __restrict 
         bi[j] = ai[j] - ti;
         ar[j] += tr;
         ai[j] += ti;
+    }
+}
+
+// Two stages in one pass over 4h points (quarters a, b, c, d): the stage of h butterflies on (a, b)
+// and (c, d), then the stage of 2h on (a, c) and (b, d), the same arithmetic as the two stages one
+// after the other, with half the trips through memory. w1 is the first stage's table (cos, then the
+// sine column with its sign for the direction), w2 the second's.
+TONMORPH_WIDE_VECTORS void ButterflyPairRun(float* __restrict ar, float* __restrict ai, float* __restrict br,
+                                            float* __restrict bi, float* __restrict cr, float* __restrict ci,
+                                            float* __restrict dr, float* __restrict di,
+                                            const float* __restrict c1, const float* __restrict s1,
+                                            const float* __restrict c2, const float* __restrict s2,
+                                            int32_t h) {
+    for (int32_t j = 0; j < h; ++j) {
+        // First stage.
+        float tr = br[j] * c1[j] - bi[j] * s1[j];
+        float ti = bi[j] * c1[j] + br[j] * s1[j];
+        const float a1r = ar[j] + tr, a1i = ai[j] + ti;
+        const float b1r = ar[j] - tr, b1i = ai[j] - ti;
+        tr = dr[j] * c1[j] - di[j] * s1[j];
+        ti = di[j] * c1[j] + dr[j] * s1[j];
+        const float c1r = cr[j] + tr, c1i = ci[j] + ti;
+        const float d1r = cr[j] - tr, d1i = ci[j] - ti;
+        // Second stage: (a, c) with twiddle j, (b, d) with twiddle j + h.
+        tr = c1r * c2[j] - c1i * s2[j];
+        ti = c1i * c2[j] + c1r * s2[j];
+        ar[j] = a1r + tr;
+        ai[j] = a1i + ti;
+        cr[j] = a1r - tr;
+        ci[j] = a1i - ti;
+        tr = d1r * c2[j + h] - d1i * s2[j + h];
+        ti = d1i * c2[j + h] + d1r * s2[j + h];
+        br[j] = b1r + tr;
+        bi[j] = b1i + ti;
+        dr[j] = b1r - tr;
+        di[j] = b1i - ti;
     }
 }
 
@@ -137,7 +186,21 @@ void Butterflies(float* re, float* im, int lg) {
             im[i + 1] += ti;
         }
     }
-    for (int s = 2; s < lg; ++s) {
+    int s = 2;
+    for (; s + 1 < lg; s += 2) {
+        const int32_t h = int32_t{1} << s;
+        const float* c1 = gStages[s].load(std::memory_order_relaxed);
+        const float* c2 = gStages[s + 1].load(std::memory_order_relaxed);
+        const float* s1 = kForward ? c1 + 2 * h : c1 + h;
+        const float* s2 = kForward ? c2 + 4 * h : c2 + 2 * h;
+        for (int32_t base = 0; base < n; base += 4 * h) {
+            float* r = re + base;
+            float* i = im + base;
+            ButterflyPairRun(r, i, r + h, i + h, r + 2 * h, i + 2 * h, r + 3 * h, i + 3 * h, c1, s1, c2, s2,
+                             h);
+        }
+    }
+    if (s < lg) {
         const int32_t h = int32_t{1} << s;
         const float* c = gStages[s].load(std::memory_order_relaxed);
         for (int32_t base = 0; base < n; base += 2 * h) {
@@ -160,7 +223,7 @@ void RealForward(float* re, float* im, int lg, const int32_t* reversal) {
         im[k] = re[2 * k + 1];
         re[k] = re[2 * k];
     }
-    Permute(re, im, reversal, m);
+    Permute(re, im, reversal);
     Butterflies<true>(re, im, lg - 1);
 
     const float* c = gStages[lg - 1].load(std::memory_order_relaxed);
@@ -209,7 +272,7 @@ void RealInverse(float* re, float* im, int lg, const int32_t* reversal) {
         re[k] = er - oi;
         im[k] = ei + orr;
     }
-    Permute(re, im, reversal, m);
+    Permute(re, im, reversal);
     Butterflies<false>(re, im, lg - 1);
     const float scale = 1.0f / static_cast<float>(m);
     for (int32_t k = m - 1; k >= 0; --k) {
@@ -235,7 +298,7 @@ bool Fft(float* re, float* im, int32_t n, int16_t direction) {
     const int32_t* reversal = TablesFor(lg, false);
     if (reversal == nullptr) return false;
 
-    Permute(re, im, reversal, n);
+    Permute(re, im, reversal);
     if (direction == kFftForward) {
         Butterflies<true>(re, im, lg);
     } else {
