@@ -1,5 +1,7 @@
 #include "platform/x11/Display.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <mutex>
 
@@ -24,15 +26,21 @@ int OnError(Display* display, XErrorEvent* event) {
     return 0;
 }
 
+std::atomic<void (*)()> gServerLost{nullptr};
+
 // Xlib's default prints and ends the process with status 1, which a caller of the program reads as
 // "recording finished". The connection's exit handler marks it lost instead.
 int OnIoError(Display*) {
+    if (auto action = gServerLost.load(std::memory_order_acquire)) action();
     return 0;
 }
 
 void PrepareXlib() {
     static std::once_flag once;
     std::call_once(once, [] {
+        // A write to a server that has gone must fail with an error Xlib reports as the connection's
+        // loss, not end the process with SIGPIPE.
+        std::signal(SIGPIPE, SIG_IGN);
         XInitThreads();
         XSetErrorHandler(OnError);
         XSetIOErrorHandler(OnIoError);
@@ -71,6 +79,10 @@ void DisplayConnection::OnLost(_XDisplay* display, void* self) {
     // loss releases it again once this returns. Taking it back here keeps the two releases paired
     // (a second release of an unlocked mutex is undefined); the lost connection is unusable anyway.
     LockDisplay(display);
+}
+
+void SetServerLostAction(void (*action)()) {
+    gServerLost.store(action, std::memory_order_release);
 }
 
 std::string DisplayName(Display* display) {

@@ -36,6 +36,13 @@ class DisplayConnection {
     std::atomic<bool> lost_{false};
 };
 
+// Sets what runs, on whichever thread met it, when any connection of the process breaks, the one
+// XOpenDisplay is still opening included (Xlib would end the process with status 1 there). A
+// program whose life is the server may end at once: extension libraries do not all survive a request
+// that meets a dead server (one crashes inside its own reply handling). Set before other threads
+// open connections; null (the default) only marks the connection lost.
+void SetServerLostAction(void (*action)());
+
 // The name `display` was opened with, for another connection to the same server.
 std::string DisplayName(_XDisplay* display);
 // Returns once the server has carried out every request made on `display` so far, so that what

@@ -43,6 +43,12 @@ int RunApp(int argc, char** argv) {
         EnableLog(true);
     }
 
+    // The server's end is a normal end whenever it comes, during start-up too: leave with 0 at once,
+    // before any library meets a dead connection again.
+    platform::x11::SetServerLostAction([] {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    });
     // Stands in for the system initialisation; closed when the loop ends (the toolbar's exit after a
     // finished recording leaves it to the process's end).
     std::unique_ptr<platform::x11::DisplayConnection> display = platform::x11::DisplayConnection::Open();

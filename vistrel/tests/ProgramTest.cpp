@@ -145,7 +145,7 @@ TEST_F(ProgramOnDisplayTest, LogNoneWritesNoFile) {
     ASSERT_TRUE(WaitFor([&] { return HasEventLoop(program.Pid()) || !program.Running(); }));
     ASSERT_TRUE(program.Running()) << Read(home + "/stderr");
     xvfb.Kill();
-    EXPECT_EQ(Finish(), 0);
+    EXPECT_EQ(Finish(), 0) << Read(home + "/stderr");
     EXPECT_FALSE(fs::exists(home + "/log.txt"));
     EXPECT_FALSE(fs::exists(before / "none"));
     EXPECT_FALSE(fs::exists(home + "/none"));

@@ -77,5 +77,23 @@ TEST_F(DisplayTest, ALostServerMarksTheConnectionInsteadOfEndingTheProcess) {
     EXPECT_TRUE(display->Lost());
 }
 
+// A program that lives on the server may end when it goes, on whichever connection meets the loss;
+// without an action the connection is only marked (above).
+TEST_F(DisplayTest, TheServerLostActionRunsWhenAConnectionMeetsTheLoss) {
+    EXPECT_EXIT(
+        {
+            SetServerLostAction([] { std::_Exit(7); });
+            auto display = DisplayConnection::Open();
+            if (display == nullptr) std::_Exit(3);
+            xvfb.Kill();
+            for (int i = 0; i < 100; ++i) {  // writes to the closed socket: no SIGPIPE either
+                XNoOp(display->Get());
+                XSync(display->Get(), False);
+            }
+            std::_Exit(4);
+        },
+        ::testing::ExitedWithCode(7), "");
+}
+
 }  // namespace
 }  // namespace platform::x11
