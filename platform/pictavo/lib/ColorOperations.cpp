@@ -68,13 +68,11 @@ void ToHsl(float r, float g, float b, float& h, float& sat, float& l) {
     h *= 60.0f;
 }
 
-// The colour of hue h (0..360) whose largest channel is hi and smallest lo: every other channel
-// lies between them, so a hue turn only moves the middle one.
-void FromHue(float h, float hi, float lo, float& r, float& g, float& b) {
-    const float x = h * (1.0f / 60.0f);
-    const int sector = std::min(5, std::max(0, static_cast<int>(x)));
-    const float f = x - static_cast<float>(sector);
-    const float up = lo + (hi - lo) * f, down = hi - (hi - lo) * f;
+// The channels of a colour in hue sector 0..5 (60° each, from red) whose largest channel is hi, its
+// smallest lo, and its middle one `up` in a rising sector or `down` in a falling one: every other
+// channel lies between the largest and the smallest, so a hue only orders them.
+template <typename T>
+void PlaceInSector(int sector, T hi, T lo, T up, T down, T& r, T& g, T& b) {
     switch (sector) {
         case 0:
             r = hi, g = up, b = lo;
@@ -94,6 +92,15 @@ void FromHue(float h, float hi, float lo, float& r, float& g, float& b) {
         default:
             r = hi, g = lo, b = down;
     }
+}
+
+// The colour of hue h (0..360) whose largest channel is hi and smallest lo: a hue turn only moves
+// the middle one.
+void FromHue(float h, float hi, float lo, float& r, float& g, float& b) {
+    const float x = h * (1.0f / 60.0f);
+    const int sector = std::min(5, std::max(0, static_cast<int>(x)));
+    const float f = x - static_cast<float>(sector);
+    PlaceInSector(sector, hi, lo, lo + (hi - lo) * f, hi - (hi - lo) * f, r, g, b);
 }
 
 void FromHsl(float h, float sat, float l, float& r, float& g, float& b) {
@@ -136,26 +143,7 @@ class HueTurn {
         if (h < 0) h += 6 * kSector;
         if (h >= 6 * kSector) h -= 6 * kSector;
         const int m = (d * (h & (kSector - 1)) + kSector / 2) >> 16;
-        const int up = lo + m, down = hi - m;
-        switch (h >> 16) {
-            case 0:
-                c.r = hi, c.g = up, c.b = lo;
-                break;
-            case 1:
-                c.r = down, c.g = hi, c.b = lo;
-                break;
-            case 2:
-                c.r = lo, c.g = hi, c.b = up;
-                break;
-            case 3:
-                c.r = lo, c.g = down, c.b = hi;
-                break;
-            case 4:
-                c.r = up, c.g = lo, c.b = hi;
-                break;
-            default:
-                c.r = hi, c.g = lo, c.b = down;
-        }
+        PlaceInSector(h >> 16, hi, lo, lo + m, hi - m, c.r, c.g, c.b);
     }
 
   private:
