@@ -27,36 +27,15 @@ done
 load_before=$(cut -d" " -f1-3 /proc/loadavg)
 work=$(mktemp -d "${TMPDIR:-/tmp}/toolbar-stop.XXXXXX")
 pids=()
+source "$root/scripts/private-session.sh"
 cleanup() {
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-    wait 2>/dev/null || true
+    stop_private_session
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
-setxkbmap -option srvrkeys:none 2>/dev/null || true
-
-export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home" PULSE_SERVER="unix:$work/pulse.socket"
-mkdir -p "$XDG_RUNTIME_DIR" "$HOME"
-chmod 700 "$XDG_RUNTIME_DIR"
-cat > "$work/bench.pa" <<PA
-load-module module-native-protocol-unix socket=$work/pulse.socket auth-anonymous=1
-load-module module-null-sink sink_name=speaker rate=48000 norewinds=1
-load-module module-null-sink sink_name=microphone rate=44100 norewinds=1
-load-module module-sine sink=microphone frequency=440
-set-default-sink speaker
-set-default-source microphone.monitor
-PA
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no -F "$work/bench.pa" \
-    > "$work/pulse.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [[ -S "$work/pulse.socket" ]] && break; sleep 0.1; done
+start_private_x 1920x1080
+start_private_pulse
 
 ffplay -loglevel error -an -noborder -left 0 -top 0 -f lavfi -i "testsrc2=size=1920x1080:rate=30" \
     > "$work/ffplay.log" 2>&1 &

@@ -14,43 +14,15 @@ mkdir -p "$out"
 rm -f "$out/screen.mp4" "$out/log.txt"
 work=$(mktemp -d /tmp/vistrel-demo-XXXXXX)
 pids=()
+source scripts/private-session.sh
 cleanup() {
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2>/dev/null || true
-        wait "${pids[i]}" 2>/dev/null || true
-    done
+    stop_private_session
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-# A private X server: it names a free display itself.
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-[[ -s "$work/display" ]] || { echo "Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-setxkbmap -option srvrkeys:none 2>/dev/null || true
-
-# A private sound server: a silent speaker and a microphone that hears a 440 Hz tone.
-export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home" PULSE_SERVER="unix:$work/pulse.socket"
-mkdir -p "$XDG_RUNTIME_DIR" "$HOME"
-chmod 700 "$XDG_RUNTIME_DIR"
-cat > "$work/demo.pa" <<PA
-load-module module-native-protocol-unix socket=$work/pulse.socket auth-anonymous=1
-load-module module-null-sink sink_name=speaker rate=48000 norewinds=1
-load-module module-null-sink sink_name=microphone rate=44100 norewinds=1
-load-module module-sine sink=microphone frequency=440
-set-sink-volume microphone 45000
-set-default-sink speaker
-set-default-source microphone.monitor
-PA
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no -F "$work/demo.pa" \
-    > "$work/pulse.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [[ -S "$work/pulse.socket" ]] && break; sleep 0.1; done
-[[ -S "$work/pulse.socket" ]] || { echo "PulseAudio did not start: $(cat "$work/pulse.log")" >&2; exit 1; }
+start_private_x 1280x720
+start_private_pulse "set-sink-volume microphone 45000"
 
 # Something that moves, to record.
 ffplay -loglevel error -an -noborder -left 0 -top 0 -f lavfi -i "testsrc2=size=1280x720:rate=30" \
